@@ -1,0 +1,29 @@
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+// A constant list of numbers kept as decimal text records ("65, 66,67"), read one number at a
+// time through one read position that runs from record to record.
+class NumberList {
+public:
+    NumberList(std::initializer_list<std::string_view> records);
+
+    // The next number as a single. Past the last number: "Out of DATA"; an item that is not a
+    // number followed by a comma or the end of its record: "Syntax error"; beyond the single
+    // range: "Overflow". A raised error leaves the read position where it was.
+    float read();
+
+    // Back to the first number of the first record.
+    void rewind();
+
+private:
+    std::vector<std::string_view> records_;
+    std::size_t record_ = 0;
+    std::size_t position_ = 0;  // within records_[record_]
+};
+
+// The program's own list: the character codes of the main screen's two coded lines.
+float readListNumber();
+void rewindNumberList();

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// One character cell of the display: a code page 437 code and its attribute byte
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+struct ScreenCell {
+    std::uint8_t code = 32;
+    std::uint8_t attribute = 7;
+
+    friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+};
+
+// The program's display memory: 25 rows of 80 cells, the cursor and the current colours.
+// Positions count from 1 at the top left; column 81 means "just wrote column 80, line advance
+// pending".
+struct TextScreen {
+    static constexpr int rowCount = 25;
+    static constexpr int columnCount = 80;
+    static constexpr int lastScrollRow = 24;  // rows 1 to 24 scroll; row 25 never does
+    static constexpr int cellCount = rowCount * columnCount;
+
+    std::array<ScreenCell, cellCount> cells{};
+    std::int16_t cursorRow = 1;
+    std::int16_t cursorColumn = 1;
+    std::int16_t foreground = 7;
+    std::int16_t background = 0;
+    std::uint8_t attribute = 7;
+
+    static constexpr int indexOf(int row, int column) { return (row - 1) * columnCount + column - 1; }
+    ScreenCell& at(int row, int column) { return cells[indexOf(row, column)]; }
+    const ScreenCell& at(int row, int column) const { return cells[indexOf(row, column)]; }
+};
+
+// Told of every console operation's effect as the operation ends, so that a display can show
+// it at once. The console knows nothing of what is behind it.
+class ScreenObserver {
+public:
+    virtual ~ScreenObserver() = default;
+    // Cells with indexes firstIndex to lastIndex (inclusive, row-major) may have changed.
+    virtual void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) = 0;
+    // The program has ended: show the cursor again at screen.cursorRow, screen.cursorColumn.
+    virtual void consoleRestored(const TextScreen& screen) = 0;
+};
+
+// Sets the observer (nullptr for none). Not owned.
+void setScreenObserver(ScreenObserver* observer);
+
+// The one screen of the program, read-only.
+const TextScreen& textScreen();
+
+// Puts the screen back to its start values (cells blank in 7 on 0, cursor 1,1, colours 7 on 0);
+// for tests.
+void resetTextScreen();
+
+enum class LineEnd : bool { No, Yes };
+
+// Clears all 25 rows in the current attribute and puts the cursor at row 1, column 1.
+void clearScreen();
+
+// Moves the cursor; a missing argument keeps its value. A row outside 1-25 or a column outside
+// 1-80 raises "Illegal function call" and changes nothing.
+void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column);
+
+// Sets the foreground (0-31, 16 and up blink) and optionally the background (0-15) and
+// recomputes the current attribute. Out of range, or no argument at all: "Illegal function call".
+void setColor(std::optional<std::int16_t> foreground,
+              std::optional<std::int16_t> background = std::nullopt);
+
+// Writes the text at the cursor after the fit test, then a line advance if lineEnd says so.
+void printText(std::string_view text, LineEnd lineEnd);
+
+// Writes the text character by character without the fit test (the picture's print).
+void writeText(std::string_view text);
+
+// A line advance on its own, as a line end does.
+void lineEnd();
+
+// The one-character text of a code 0-255; any other code raises "Illegal function call".
+std::string charText(std::int16_t code);
+
+// The console's last step at program end: the cells stay, the cursor is shown again.
+void restoreConsole();

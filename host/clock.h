@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+// The local wall clock (which faketime moves), hundredths truncated.
+struct WallClock {
+    int hours, minutes, seconds, hundredths;
+    int year, month, day;
+};
+WallClock readWallClock();
+
+// The monotonic clock in nanoseconds: all of the program's own timing.
+std::int64_t monotonicNanoseconds();
+
+// Sleeps about the given time, keeping to a deadline on the monotonic clock.
+void sleepMilliseconds(int ms);
+
+}  // namespace host

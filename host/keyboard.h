@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Keyboard interception: a reader thread takes every byte from the terminal, decodes keys, takes
+// the presses of trapped function keys and hands every other key to a bounded keyboard queue as
+// PC codes.
+namespace host {
+
+inline constexpr int functionKeyCount = 10;  // F1 to F10, numbered 1 to 10
+
+// Raised whenever the trap poll may have something to do (a press was taken, a signal arrived);
+// the program's thread lowers it. A poll that finds it lowered costs one relaxed load.
+extern std::atomic<bool> pollFlag;
+
+// Reads and clears the press mark of function key 1-10 in one atomic exchange.
+bool takePressMark(int key);
+
+// Whether presses of function key 1-10 are taken (its trap is on or suspended) or go to the
+// keyboard queue like any other key.
+void setKeyTaken(int key, bool taken);
+
+// One key of the keyboard queue: its character code, or 0 and its PC scan code.
+struct KeyCode {
+    std::uint8_t bytes[2];
+    std::uint8_t length;  // 1 or 2
+};
+
+// Starts the reader thread on the terminal; it also takes the terminating signals.
+void startKeyboard();
+// Stops it (the interception is removed).
+void stopKeyboard();
+
+// Takes the oldest key of the queue without waiting; false when it is empty.
+bool takeKey(KeyCode& key);
+// Empties the queue.
+void emptyKeyQueue();
+// Waits for one key and takes it; false if the program is to end instead (a terminating
+// signal or the terminal lost).
+bool waitForKey(KeyCode& key);
+
+// Gives up the processor until the poll flag is raised, a key is queued, or about maxMs
+// milliseconds (measured on the monotonic clock) have passed.
+void waitForEvent(int maxMs);
+
+// The terminating signal that arrived (SIGTERM, SIGHUP, SIGINT, SIGQUIT), or a hang-up of the
+// terminal reported as SIGHUP; 0 when none.
+int pendingEndSignal();
+
+}  // namespace host

@@ -1,0 +1,27 @@
+#pragma once
+
+// The loudspeaker: square-wave tones played one after another from a queue on a tone clock of
+// our own (582.6 steps a second, on the monotonic clock), heard through ALSA where there is a
+// sound device and kept in time in silence where there is none.
+namespace host {
+
+inline constexpr double toneClockHz = 582.6;
+
+// Appends a tone of a frequency (Hz) and a length in tone-clock steps, and starts the player if
+// it is idle. The first tone of an idle player starts at its next step.
+void queueTone(int frequencyHz, int lengthSteps);
+
+// Empties the queue and silences the sounding tone at once.
+void stopTones();
+
+struct ToneState {
+    int queuedNotStarted;  // tones in the queue that have not begun
+    int stepsLeft;         // of the sounding tone; 0 when none sounds
+    bool sounding;
+};
+ToneState toneState();
+
+// Stops the player and closes the sound device.
+void shutdownTonePlayer();
+
+}  // namespace host
