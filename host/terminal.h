@@ -38,3 +38,11 @@ void showCursorAt(int row, int column);
 void restoreTerminal();
 
 }  // namespace host
+
+namespace host {
+
+// Moves the terminal's cursor (still hidden) to a grid position and resets the colours, so that
+// what is written to standard output next on the same terminal appears there.
+void placeCursorForOutput(int row, int column);
+
+}  // namespace host

@@ -1,0 +1,127 @@
+#include "app/idle_loop.h"
+
+#include <string>
+
+#include "app/key_traps.h"
+#include "bench/benchmark.h"
+#include "console/formatting.h"
+#include "console/text_screen.h"
+#include "host/clock.h"
+#include "host/keyboard.h"
+#include "info/info_screen.h"
+#include "support/float_back_end.h"
+#include "support/float_unit.h"
+#include "support/program_end.h"
+#if __has_include("support/soft_unit.h")
+#include "support/soft_unit.h"
+#define QUORIVN_HAVE_SOFT_UNIT 1
+#endif
+#if __has_include("support/x87_unit.h")
+#include "support/x87_unit.h"
+#define QUORIVN_HAVE_X87_UNIT 1
+#endif
+
+namespace {
+
+ClockReading clockNow()
+{
+    const auto clock = host::readWallClock();
+    return {clock.hours, clock.minutes, clock.seconds, clock.hundredths,
+            clock.year,  clock.month,   clock.day};
+}
+
+// The hour arithmetic of the clock runs on the chosen unit, as all the program's arithmetic.
+template <class Unit>
+bool atLeast(float value, std::int16_t bound)
+{
+    return Unit::fromSingle(value) >= Unit::fromInteger(bound);
+}
+
+template <class Unit>
+bool equals(float value, std::int16_t bound)
+{
+    return Unit::fromSingle(value) == Unit::fromInteger(bound);
+}
+
+template <class Unit>
+float minus(float value, std::int16_t amount)
+{
+    return Unit::toSingle(Unit::fromSingle(value) - Unit::fromInteger(amount));
+}
+
+template <class Unit>
+float toSingle(double value)
+{
+    return Unit::toSingle(Unit::fromDouble(value));
+}
+
+// Between passes the loop gives up the processor until a key arrives or this time passes, far
+// less than a second, so the shown minute still follows the clock without visible delay.
+constexpr int passPauseMs = 20;
+
+// One line per statement, the trap poll first.
+// clang-format off
+template <FloatBackEnd Unit>
+[[noreturn]] void idleLoopOn()
+{
+    for (;;) {
+        pollTraps(); std::string time = leftText(timeText(clockNow()), 5);
+        pollTraps(); std::string suffix = " am ";
+        pollTraps(); std::string hourText = leftText(time, 2);
+        pollTraps(); std::string minutesText = rightText(time, 3);
+        pollTraps(); float hour = toSingle<Unit>(textToNumber(hourText));
+        pollTraps(); if (atLeast<Unit>(hour, 12)) {
+            pollTraps(); hour = minus<Unit>(hour, 12);
+            pollTraps(); suffix = " pm ";
+        }
+        pollTraps(); if (equals<Unit>(hour, 0)) {
+            pollTraps(); hour = 12;
+        }
+        pollTraps(); hourText = formatNumber(hour).str();
+        pollTraps(); std::string clockText = joinTexts(joinTexts(hourText, minutesText), suffix);
+        pollTraps(); setColor(14);
+        pollTraps(); locate(1, 1);
+        pollTraps(); printText(rightText(clockText, 9), LineEnd::Yes);
+        pollTraps(); locate(1, 70);
+        pollTraps(); printText(" ", LineEnd::No); printText(dateText(clockNow()), LineEnd::Yes);
+        pollTraps(); host::waitForEvent(passPauseMs);
+    }
+}
+// clang-format on
+
+}  // namespace
+
+// clang-format off
+void armFunctionKeys()
+{
+    pollTraps(); armKeyTrap(1);
+    pollTraps(); armKeyTrap(2);
+    pollTraps(); armKeyTrap(10);
+    pollTraps(); setKeyTrapHandler(1, runBenchmark);
+    pollTraps(); setKeyTrapHandler(2, showInfoScreen);
+    pollTraps(); setKeyTrapHandler(10, quitProgram);
+    idleLoop();
+}
+
+void quitProgram()
+{
+    pollTraps(); setColor(7);
+    pollTraps(); locate(24, 14);
+    pollTraps(); endProgram();
+}
+// clang-format on
+
+// The loop's only choice of back end, once per entry.
+void idleLoop()
+{
+#if QUORIVN_HAVE_X87_UNIT
+    if (floatUnit() == FloatUnit::Hardware) idleLoopOn<X87Unit>();
+#endif
+#if QUORIVN_HAVE_SOFT_UNIT
+    idleLoopOn<SoftUnit>();
+#elif QUORIVN_HAVE_X87_UNIT
+    idleLoopOn<X87Unit>();
+#endif
+    for (;;) pollTraps();
+
+}

@@ -1,0 +1,118 @@
+#include "info/info_screen.h"
+
+#include <string>
+#include <string_view>
+
+#include "app/key_traps.h"
+#include "app/main_screen.h"
+#include "app/screen_text.h"
+#include "console/text_screen.h"
+#include "host/keyboard.h"
+#include "host/process.h"
+#include "support/program_end.h"
+
+namespace {
+
+using namespace screen_text;
+
+constexpr int lineLength = 75;
+constexpr int textFirstColumn = 6;  // inside the frame: columns 6 to 74
+
+// A frame line with its text starting in column from; spaces elsewhere inside the frame.
+std::string framedLine(int from, std::string_view text)
+{
+    std::string inside(69, ' ');
+    inside.replace(from - textFirstColumn, text.size(), text);
+    return std::string(4, ' ') + codes({vertical}) + inside + codes({vertical});
+}
+
+std::string edgeLine(std::uint8_t left, std::uint8_t right)
+{
+    return std::string(4, ' ') + codes({left}) + repeat(horizontal, 69) + codes({right});
+}
+
+// Rows 18 to 20: the sentence naming the build tools, beside the chip drawing on rows 20 to 22.
+std::string chipLine(std::string_view text, std::string_view chip)
+{
+    auto line = framedLine(7, text);
+    line.replace(58, chip.size(), chip);  // columns 59 to 72
+    return line;
+}
+
+const std::string chipTop = codes({downRight}) + repeat(upHorizontal, 12) + codes({downLeft});
+const std::string chipLabel = codes({vertical}) + "   8087-2   " + codes({vertical});
+const std::string chipBottom = codes({upRight}) + repeat(downHorizontal, 12) + codes({upLeft});
+
+const std::string blankLine = framedLine(7, "");
+
+const std::string pageLines[] = {
+    edgeLine(downRight, downLeft),
+    framedLine(11, "Quorivane Version 4.5  was  designed to  test the  mathematical"),
+    framedLine(7, "capability of a computer system. The program code directly supports"),
+    framedLine(7, "a math  coprocessor such as the INTEL  8087, 80287, and 80387.  The"),
+    framedLine(7, "program will also support the INTEL i486 microprocessor,  which has"),
+    framedLine(7, "an internal floating point unit superior to the 80387!"),
+    blankLine,
+    framedLine(11, "You can force the program to ignore the math coprocessor by use"),
+    framedLine(7, "of an environment variable. This will  show you  how  efficient the"),
+    framedLine(7, "coprocessor can be under ideal situations.  At the  DOS prompt type"),
+    framedLine(7, "SET NO87=OFF  and hit ENTER. Run QUORIVN.EXE  and the  program will"),
+    framedLine(7, "execute without the help of the coprocessor. Note the times!"),
+    blankLine,
+    framedLine(11, "To use the coprocessor again, at the DOS prompt type  SET NO87="),
+    framedLine(7, "and hit ENTER. Please note that there is NOTHING after the `equals'"),
+    framedLine(7, "sign. Now run  QUORIVN.EXE again. There will be a  very significant"),
+    framedLine(7, "difference between  the two if you  DO have the  math coprocessor!!"),
+    framedLine(7, "Quorivane 4.5  was compiled  with the GNU C++ compiler, g++ 12.2,"),
+    framedLine(7, "built by CMake 3.25 and GNU Make 4.3 from a design first written"),
+    chipLine("by hand on Saturday April 7, 1990 at 5:00 pm.", chipTop),
+    chipLine("", chipLabel),
+    chipLine("", chipBottom),
+    edgeLine(upRight, upLeft),
+};
+
+const std::string continueText = "***  Hit The SPACE BAR To Continue  ***";
+const std::string chipName = "8087-2";
+
+}  // namespace
+
+// One line per statement, the trap poll first. F1 and F10 are off here and F2 stays suspended,
+// so no poll of this page can enter a handler.
+// clang-format off
+void showInfoScreen()
+{
+    pollTraps(); clearScreen();
+    pollTraps(); setColor(7);
+    for (const auto& line : pageLines) {
+        pollTraps(); printText(line, LineEnd::Yes);
+    }
+    pollTraps(); setColor(14);
+    pollTraps(); locate(22, 12);
+    pollTraps(); printText(continueText, LineEnd::Yes);
+    pollTraps(); locate(21, 63);
+    pollTraps(); printText(chipName, LineEnd::Yes);
+    pollTraps(); setColor(7);
+    pollTraps(); disarmKeyTrap(1);
+    pollTraps(); disarmKeyTrap(10);
+    std::string key;
+    do {
+        pollTraps(); key = pollKey();
+        if (key.empty()) host::waitForEvent(20);  // a key wakes it at once
+        pollTraps();
+    } while (key != " ");
+    pollTraps(); drawMainScreen();
+}
+// clang-format on
+
+std::string pollKey()
+{
+    static const bool fromTerminal = host::standardInputIsTerminal();
+    if (!fromTerminal) {
+        const int byte = host::readStandardInputByte();
+        if (byte < 0) endOfInput();
+        return std::string(1, static_cast<char>(byte));
+    }
+    host::KeyCode key;
+    if (!host::takeKey(key)) return "";
+    return std::string(reinterpret_cast<const char*>(key.bytes), key.length);
+}

@@ -1,0 +1,44 @@
+// Quorivane: start-up, then the main screen under the key traps.
+#include <string>
+
+#include "app/key_traps.h"
+#include "app/main_screen.h"
+#include "console/text_screen.h"
+#include "host/keyboard.h"
+#include "host/process.h"
+#include "host/terminal.h"
+#include "support/float_unit.h"
+#include "support/program_end.h"
+
+namespace {
+
+static_assert(sizeof(ScreenCell) == sizeof(host::DisplayCell));
+
+// Shows every console operation on the terminal as it ends.
+class TerminalDisplay final : public ScreenObserver {
+public:
+    void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
+    {
+        host::drawCells(reinterpret_cast<const host::DisplayCell*>(screen.cells.data()),
+                        firstIndex, lastIndex);
+    }
+    void consoleRestored(const TextScreen& screen) override
+    {
+        host::showCursorAt(screen.cursorRow, screen.cursorColumn);
+    }
+};
+
+TerminalDisplay display;
+
+}  // namespace
+
+int main()
+{
+    host::installCrashHandlers();
+    selectFloatUnit();
+    std::string whyNot;
+    if (!host::openTerminal(whyNot)) startupFailure("R6101", "- " + whyNot);
+    setScreenObserver(&display);
+    host::startKeyboard();
+    runUnderTraps(drawMainScreen);
+}

@@ -1,0 +1,116 @@
+#include "support/program_end.h"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "console/text_screen.h"
+#include "host/keyboard.h"
+#include "host/process.h"
+#include "host/terminal.h"
+#include "host/tone_player.h"
+#include "support/float_unit.h"
+
+namespace {
+
+// Set by a run-time error report: the closing sequence then shows its prompt.
+bool endReason = false;
+// The report went to the terminal, which moved its cursor on from where the program left it.
+bool reportOnTerminal = false;
+bool closing = false;
+
+bool bothOnTerminal()
+{
+    return host::standardInputIsTerminal() && host::standardOutputIsTerminal();
+}
+
+void showPrompt()
+{
+    host::writeStandardOutput("\r\n");
+    host::writeStandardOutput("Hit any key to return to system");
+    // A fixed count, not a time: it is over at once on a machine of today.
+    for (volatile int step = 0; step < 200 * 1000; step = step + 1) {
+    }
+    host::emptyKeyQueue();
+    host::KeyCode key;
+    host::waitForKey(key);
+    host::emptyKeyQueue();
+    host::writeStandardOutput("\r\n");
+}
+
+// Everything taken over at start, handed back in order; without the prompt when a signal ends
+// the program.
+void handBack(bool mayPrompt)
+{
+    closing = true;
+    host::stopTones();
+    if (mayPrompt && endReason && bothOnTerminal()) showPrompt();
+    if (!reportOnTerminal) restoreConsole();
+    host::stopKeyboard();
+    host::shutdownTonePlayer();
+    host::restoreTerminal();
+    shutdownFloatUnit();
+}
+
+}  // namespace
+
+void restorePlatform(int exitCode)
+{
+    if (closing) host::exitProcess(exitCode);  // an error inside the closing sequence itself
+    handBack(true);
+    host::exitProcess(exitCode);
+}
+
+void endProgram()
+{
+    restorePlatform(0);
+}
+
+void endOfInput()
+{
+    restorePlatform(0);
+}
+
+std::string reportText(const RuntimeError& error)
+{
+    const auto place = errorPlace(error.codeAddress);
+    char address[16];
+    std::snprintf(address, sizeof address, "%04X:%04X", place.segment, place.offset);
+    return std::string(error.text()) + " in " + "module " + "QUORIVN " + " at address " + address;
+}
+
+void reportRuntimeError(const RuntimeError& error)
+{
+    resetFloatUnit();
+    endReason = true;
+    if (host::standardOutputIsTerminal()) {
+        const auto& screen = textScreen();
+        host::placeCursorForOutput(screen.cursorRow, screen.cursorColumn);
+        reportOnTerminal = true;
+    }
+    host::writeStandardOutput("\r\n" + reportText(error) + "\r\n");
+    restorePlatform(255);
+}
+
+void endBySignal(int signal)
+{
+    if (!closing) handBack(false);
+    // Dies of the signal itself, so that whoever sent it sees it.
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+    host::exitProcess(128 + signal);
+}
+
+void startupFailure(std::string_view code, std::string_view text)
+{
+    host::writeStandardOutput("\r\nrun-time error " + std::string(code) + "\r\n" +
+                              std::string(text) + "\r\n");
+    host::restoreTerminal();
+    host::exitProcess(255);
+}
