@@ -17,6 +17,10 @@ extern std::atomic<bool> pollFlag;
 // Reads and clears the press mark of function key 1-10 in one atomic exchange.
 bool takePressMark(int key);
 
+// Records a taken press of function key 1-10 as the reader does: sets its press mark, then
+// raises pollFlag.
+void markPress(int key);
+
 // Whether presses of function key 1-10 are taken (its trap is on or suspended) or go to the
 // keyboard queue like any other key.
 void setKeyTaken(int key, bool taken);
