@@ -1,8 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
+
+// The decimal number syntax shared by the list and textToNumber: blanks (space, tab, line feed,
+// carriage return) skipped anywhere, an optional sign, digits with an optional point, an
+// optional exponent with "E" or "D" in either case. The scan stops at the first character that
+// cannot continue the number.
+struct DecimalScan {
+    double value = 0;        // 0 when there are no digits
+    std::size_t end = 0;     // index of the first character not taken
+    bool hasDigits = false;  // at least one digit before or after the point
+    bool overflow = false;   // beyond the double range; value is then 0
+};
+DecimalScan scanDecimal(std::string_view text, std::size_t start = 0);
 
 // A constant list of numbers kept as decimal text records ("65, 66,67"), read one number at a
 // time through one read position that runs from record to record.

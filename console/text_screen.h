@@ -76,6 +76,8 @@ void printText(std::string_view text, LineEnd lineEnd);
 
 // Writes the text character by character without the fit test (the picture's print).
 void writeText(std::string_view text);
+// The same, then a line advance if lineEnd says so, reported to the observer as one operation.
+void writeText(std::string_view text, LineEnd lineEnd);
 
 // A line advance on its own, as a line end does.
 void lineEnd();

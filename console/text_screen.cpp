@@ -1,0 +1,156 @@
+#include "console/text_screen.h"
+
+#include <algorithm>
+
+#include "support/runtime_error.h"
+
+namespace {
+
+TextScreen screen;
+ScreenObserver* observer = nullptr;
+
+constexpr int pendingColumn = TextScreen::columnCount + 1;  // just wrote column 80
+constexpr int scrollRegionLastIndex = TextScreen::lastScrollRow * TextScreen::columnCount - 1;
+
+// The cells one operation has touched, so that the observer hears of them once, at the end.
+class ChangedCells {
+public:
+    void add(int index)
+    {
+        first_ = std::min(first_, index);
+        last_ = std::max(last_, index);
+    }
+    void addRange(int first, int last)
+    {
+        first_ = std::min(first_, first);
+        last_ = std::max(last_, last);
+    }
+    void report() const
+    {
+        if (observer != nullptr && first_ <= last_)
+            observer->cellsChanged(screen, first_, last_);
+    }
+
+private:
+    int first_ = TextScreen::cellCount;
+    int last_ = -1;
+};
+
+void scrollRegionUp(ChangedCells& changed)
+{
+    auto& cells = screen.cells;
+    const auto rowStart = [&](int row) { return cells.begin() + TextScreen::indexOf(row, 1); };
+    std::copy(rowStart(2), rowStart(TextScreen::lastScrollRow + 1), rowStart(1));
+    std::fill(rowStart(TextScreen::lastScrollRow), rowStart(TextScreen::lastScrollRow + 1),
+              ScreenCell{32, screen.attribute});
+    changed.addRange(0, scrollRegionLastIndex);
+}
+
+// Row 25 lies outside the scroll region: an advance from it scrolls rows 1 to 24 just as an
+// advance from row 24 does.
+void advanceLine(ChangedCells& changed)
+{
+    screen.cursorColumn = 1;
+    if (screen.cursorRow >= TextScreen::lastScrollRow) {
+        scrollRegionUp(changed);
+        screen.cursorRow = TextScreen::lastScrollRow;
+    } else {
+        ++screen.cursorRow;
+    }
+}
+
+// The wrap after column 80 waits for the next character, so filling the bottom-right cell of
+// the scroll region never scrolls by itself.
+void writeCharacter(std::uint8_t code, ChangedCells& changed)
+{
+    if (screen.cursorColumn == pendingColumn) advanceLine(changed);
+    const int index = TextScreen::indexOf(screen.cursorRow, screen.cursorColumn);
+    screen.cells[index] = {code, screen.attribute};
+    changed.add(index);
+    ++screen.cursorColumn;
+}
+
+void writeCharacters(std::string_view text, ChangedCells& changed)
+{
+    for (const char code : text) writeCharacter(static_cast<std::uint8_t>(code), changed);
+}
+
+bool inRange(std::int16_t value, int low, int high) { return value >= low && value <= high; }
+
+}  // namespace
+
+void setScreenObserver(ScreenObserver* newObserver) { observer = newObserver; }
+
+const TextScreen& textScreen() { return screen; }
+
+void resetTextScreen() { screen = TextScreen{}; }
+
+void clearScreen()
+{
+    screen.cells.fill(ScreenCell{32, screen.attribute});
+    screen.cursorRow = 1;
+    screen.cursorColumn = 1;
+    ChangedCells changed;
+    changed.addRange(0, TextScreen::cellCount - 1);
+    changed.report();
+}
+
+void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column)
+{
+    if ((row && !inRange(*row, 1, TextScreen::rowCount)) ||
+        (column && !inRange(*column, 1, TextScreen::columnCount)))
+        raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
+    if (row) screen.cursorRow = *row;
+    if (column) screen.cursorColumn = *column;
+}
+
+void setColor(std::optional<std::int16_t> foreground, std::optional<std::int16_t> background)
+{
+    if (!foreground || !inRange(*foreground, 0, 31) || (background && !inRange(*background, 0, 15)))
+        raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
+    screen.foreground = *foreground;
+    if (background) screen.background = *background;
+    const int blink = screen.foreground >= 16 ? 128 : 0;
+    screen.attribute =
+        static_cast<std::uint8_t>((screen.background % 8) * 16 + screen.foreground % 16 + blink);
+}
+
+void printText(std::string_view text, LineEnd lineEnd)
+{
+    ChangedCells changed;
+    const auto room = static_cast<std::size_t>(pendingColumn - screen.cursorColumn);
+    // A text that does not fit on the rest of the line starts on the next one, unless the line
+    // is empty anyway.
+    if (text.size() > room && screen.cursorColumn != 1) advanceLine(changed);
+    writeCharacters(text, changed);
+    if (lineEnd == LineEnd::Yes) advanceLine(changed);
+    changed.report();
+}
+
+void writeText(std::string_view text) { writeText(text, LineEnd::No); }
+
+void writeText(std::string_view text, LineEnd lineEnd)
+{
+    ChangedCells changed;
+    writeCharacters(text, changed);
+    if (lineEnd == LineEnd::Yes) advanceLine(changed);
+    changed.report();
+}
+
+void lineEnd()
+{
+    ChangedCells changed;
+    advanceLine(changed);
+    changed.report();
+}
+
+std::string charText(std::int16_t code)
+{
+    if (!inRange(code, 0, 255)) raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
+    return std::string(1, static_cast<char>(code));
+}
+
+void restoreConsole()
+{
+    if (observer != nullptr) observer->consoleRestored(screen);
+}
