@@ -31,8 +31,8 @@ void showPrompt()
     host::writeStandardOutput("\r\n");
     host::writeStandardOutput("Hit any key to return to system");
     // A fixed count, not a time: it is over at once on a machine of today.
-    for (volatile int step = 0; step < 200 * 1000; step = step + 1) {
-    }
+    volatile int steps = 200 * 1000;
+    while (steps > 0) steps = steps - 1;
     host::emptyKeyQueue();
     host::KeyCode key;
     host::waitForKey(key);

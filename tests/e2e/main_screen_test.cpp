@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support_lib/screens.h"
+#include "tests/support_lib/terminal_session.h"
+
+namespace {
+
+using namespace e2e;
+
+SessionOptions at(std::string fakeTime)
+{
+    SessionOptions options;
+    options.fakeTime = std::move(fakeTime);
+    options.output = StandardOutput::Capture;
+    return options;
+}
+
+TEST(MainScreen, IsDrawnCellForCellWithNothingScrolled)
+{
+    TerminalSession session(at("@2026-12-20 09:41:10"));
+    ASSERT_TRUE(waitForMainScreen(session)) << screenDifferences(session, mainScreen(), Clock::Skip);
+    EXPECT_EQ(screenDifferences(session, mainScreen(), Clock::Skip), "");
+    EXPECT_FALSE(session.cursorVisible());
+}
+
+TEST(MainScreen, ClockShowsTwelveHourTimeAndTheDateInYellow)
+{
+    struct Case {
+        const char* time;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"00:05", "12:05 am "}, {"09:41", " 9:41 am "}, {"11:59", "11:59 am "},
+        {"12:00", "12:00 pm "}, {"13:07", " 1:07 pm "}, {"23:59", "11:59 pm "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        TerminalSession session(at(std::string("@2026-12-20 ") + c.time + ":10"));
+        ASSERT_TRUE(session.waitForText(1, 1, c.shown)) << session.rowText(1);
+        ASSERT_TRUE(session.waitForText(1, 70, " 12-20-2026"));
+        for (int column : {1, 5, 9, 70, 71, 80}) {
+            SCOPED_TRACE(column);
+            EXPECT_EQ(session.cell(1, column).foreground, 14);
+            EXPECT_EQ(session.cell(1, column).background, 0);
+        }
+        EXPECT_EQ(session.cell(1, 10).code, 178) << "the clock writes nine columns only";
+        session.send(keys::f10);
+        EXPECT_EQ(session.waitForExit(), 0);
+    }
+}
+
+TEST(MainScreen, MinuteChangeShowsAtOnce)
+{
+    // Rounded to the nearest second, the shown minute turns half a second early.
+    TerminalSession session(at("@2026-12-20 09:41:58"));
+    ASSERT_TRUE(session.waitForText(1, 1, " 9:41 am "));
+    EXPECT_TRUE(session.waitForText(1, 1, " 9:42 am ", 5s));
+}
+
+TEST(QuitKey, EndsWithExitCodeZeroLeavingTheScreenAndShowingTheCursor)
+{
+    const std::string_view quitKeys[] = {keys::f10, "\x1b[21;2~", keys::ctrlF10, keys::altF10};
+    for (const auto key : quitKeys) {
+        SCOPED_TRACE(testing::PrintToString(std::string(key)));
+        TerminalSession session(at("@2026-12-20 09:41:10"));
+        ASSERT_TRUE(waitForMainScreen(session));
+        session.send(key);
+        ASSERT_EQ(session.waitForExit(), 0);
+        EXPECT_EQ(session.standardOutput(), "");
+        auto expected = mainScreen();
+        expected.put(1, 1, " 9:41 am ", 14);
+        expected.put(1, 70, " 12-20-2026", 14);
+        EXPECT_EQ(screenDifferences(session, expected), "");
+        EXPECT_TRUE(session.cursorVisible());
+        EXPECT_EQ(session.cursorRow(), 24);
+        EXPECT_EQ(session.cursorColumn(), 14);
+    }
+}
+
+TEST(QuitKey, CtrlCAndOtherKeysChangeNothing)
+{
+    TerminalSession session(at("@2026-12-20 09:41:10"));
+    ASSERT_TRUE(waitForMainScreen(session));
+    session.send(keys::ctrlC);
+    session.send("a\r\x1b[A");
+    session.send(keys::ctrlC);
+    // Still running and unchanged: F10 still ends it normally.
+    EXPECT_FALSE(session.waitForExit(300ms).has_value());
+    EXPECT_EQ(screenDifferences(session, mainScreen(), Clock::Skip), "");
+    session.send(keys::f10);
+    EXPECT_EQ(session.waitForExit(), 0);
+}
+
+}  // namespace

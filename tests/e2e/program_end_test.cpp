@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <termios.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "tests/support_lib/screens.h"
+#include "tests/support_lib/terminal_session.h"
+
+namespace {
+
+using namespace e2e;
+
+// A clock that never moves: a benchmark run measures 0 seconds.
+constexpr const char* frozenClock = "2026-12-20 10:00:00";
+
+const std::regex divisionReport(
+    "\r\nDivision by zero in module QUORIVN  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+
+bool sameModes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The last colour change the program sent is a reset to the terminal's defaults.
+bool coloursReset(TerminalSession& session)
+{
+    const auto& bytes = session.terminalBytes();
+    static const std::regex sgr("\x1b\\[([0-9;]*)m");
+    std::string last = "none";
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), sgr);
+         it != std::sregex_iterator(); ++it)
+        last = (*it)[1];
+    return last == "" || last == "0";
+}
+
+void expectTerminalHandedBack(TerminalSession& session)
+{
+    EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+    EXPECT_TRUE(session.cursorVisible());
+    EXPECT_TRUE(coloursReset(session));
+}
+
+TEST(RuntimeErrorReport, GoesToRedirectedOutputWithoutAPrompt)
+{
+    SessionOptions o;
+    o.fakeTime = frozenClock;
+    o.output = StandardOutput::Capture;
+    TerminalSession session(o);
+    ASSERT_TRUE(waitForMainScreen(session));
+    session.send(keys::f1);
+    ASSERT_EQ(session.waitForExit(20s), 255);
+    EXPECT_TRUE(std::regex_match(session.standardOutput(), divisionReport))
+        << session.standardOutput();
+    // The elapsed time was printed; the factor line was not.
+    EXPECT_EQ(session.rowText(17).substr(12, 16), "  0.00 seconds  ");
+    EXPECT_EQ(session.cell(11, 9).code, ' ');
+    expectTerminalHandedBack(session);
+}
+
+TEST(RuntimeErrorReport, OnTheTerminalPromptsAndOnlyAnOrdinaryKeyEndsIt)
+{
+    SessionOptions o;
+    o.fakeTime = frozenClock;
+    TerminalSession session(o);
+    ASSERT_TRUE(waitForMainScreen(session));
+    session.send(keys::f1);
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) {
+        return s.terminalBytes().find("Hit any key to return to system") != std::string::npos;
+    }));
+    const auto& bytes = session.terminalBytes();
+    const auto reportAt = bytes.find("\r\nDivision by zero in module QUORIVN  at address ");
+    ASSERT_NE(reportAt, std::string::npos);
+    EXPECT_EQ(bytes.substr(reportAt + 58, 5), "\r\n\r\nH") << "an empty line before the prompt";
+
+    for (const auto key : {keys::f1, keys::f2, keys::f10}) session.send(key);
+    EXPECT_FALSE(session.waitForExit(300ms).has_value()) << "a trapped key answered the prompt";
+    session.send("x");
+    ASSERT_EQ(session.waitForExit(), 255);
+    expectTerminalHandedBack(session);
+}
+
+TEST(ProgramEnd, EveryWayOutHandsTheTerminalBack)
+{
+    struct Case {
+        const char* name;
+        std::string_view key;  // sent on the main screen; empty: a signal instead
+        int signal;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"F10", keys::f10, 0, 0},
+        {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+        {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
+        {"SIGINT from kill", "", SIGINT, 128 + SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionOptions o;
+        o.fakeTime = "@2026-12-20 09:41:10";
+        o.output = StandardOutput::Capture;
+        TerminalSession session(o);
+        ASSERT_TRUE(waitForMainScreen(session));
+        if (c.signal != 0)
+            ::kill(session.pid(), c.signal);
+        else
+            session.send(c.key);
+        ASSERT_EQ(session.waitForExit(), c.exitCode);
+        EXPECT_EQ(session.standardOutput(), "");
+        expectTerminalHandedBack(session);
+    }
+}
+
+TEST(ProgramEnd, EndOfRedirectedInputHandsTheTerminalBack)
+{
+    const std::string path = ::testing::TempDir() + "quorivn_empty_input";
+    std::ofstream(path).close();
+    SessionOptions o;
+    o.input = StandardInput::File;
+    o.inputPath = path;
+    o.output = StandardOutput::Capture;
+    TerminalSession session(o);
+    ASSERT_TRUE(waitForMainScreen(session));
+    session.send(keys::f2);
+    ASSERT_EQ(session.waitForExit(), 0);
+    expectTerminalHandedBack(session);
+    std::remove(path.c_str());
+}
+
+TEST(ProgramEnd, WithoutATerminalTheStartUpFailureIsReported)
+{
+    SessionOptions o;
+    o.command = {"/usr/bin/setsid", "--wait", QUORIVN_BINARY};
+    o.output = StandardOutput::Capture;
+    TerminalSession session(o);
+    const auto code = session.waitForExit();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 255);
+    EXPECT_TRUE(std::regex_match(session.standardOutput(),
+                                 std::regex("\r\nrun-time error R6101\r\n- .+\r\n")))
+        << session.standardOutput();
+}
+
+}  // namespace
