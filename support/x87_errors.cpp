@@ -1,0 +1,79 @@
+#include "support/x87_errors.h"
+
+#include <signal.h>
+#include <ucontext.h>
+
+#include "support/float_unit.h"
+#include "support/x87_unit.h"
+
+namespace {
+
+constexpr std::uint16_t stackFaultFlag = 0x0040;
+// Exception flags, stack fault, error summary and busy: what a handled fault leaves set.
+constexpr std::uint16_t pendingBits = 0x80FF;
+
+bool taken = false;
+struct sigaction previous {};
+
+// The signal is synchronous: it comes from a waiting instruction of our own x87 primitives,
+// never from inside the C library, so allocating and throwing here is safe. The program is
+// compiled with -fnon-call-exceptions and asynchronous unwind tables, and the C library's
+// signal trampoline carries unwind information, so the throw unwinds through the signal frame
+// into the primitive and from its call on as a raise would.
+void onFloatingPointError(int, siginfo_t* info, void* context)
+{
+    auto* machine = &static_cast<ucontext_t*>(context)->uc_mcontext;
+    std::uint16_t status = 0;
+    std::uint16_t opcode = 0;
+    const void* place = info->si_addr;
+    if (machine->fpregs != nullptr) {
+        status = machine->fpregs->swd;
+        opcode = machine->fpregs->fop & 0x7FF;
+        if (machine->fpregs->rip != 0) place = reinterpret_cast<const void*>(machine->fpregs->rip);
+        // Were the handler to return, the interrupted code would find the flags cleared.
+        machine->fpregs->swd &= ~pendingBits;
+    }
+    const ErrorNumber number = x87ErrorNumber(info->si_code, status, opcode);
+    // The handler runs on a freshly initialised unit that stays in force once we leave it by a
+    // throw: give it the run's settings, empty stack and clear flags.
+    x87::reset(floatControl);
+    raiseRuntimeErrorAt(number, place);
+}
+
+}  // namespace
+
+ErrorNumber x87ErrorNumber(int signalCode, std::uint16_t statusWord, std::uint16_t opcode)
+{
+    switch (signalCode) {
+        case FPE_FLTDIV:
+        case FPE_INTDIV:
+            return ErrorNumber::DivisionByZero;
+        case FPE_FLTINV:
+        case FPE_FLTSUB:
+            if ((statusWord & stackFaultFlag) != 0) return ErrorNumber::IllegalFunctionCall;
+            if (opcode == fsqrtOpcode) return ErrorNumber::IllegalFunctionCall;
+            return ErrorNumber::Overflow;
+        default:
+            return ErrorNumber::Overflow;
+    }
+}
+
+void takeX87ErrorSignal()
+{
+    if (taken) return;
+    struct sigaction action {};
+    action.sa_sigaction = onFloatingPointError;
+    // SA_NODEFER: the handler is left by a throw, never by sigreturn, so SIGFPE must not stay
+    // blocked behind it.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGFPE, &action, &previous);
+    taken = true;
+}
+
+void giveBackX87ErrorSignal()
+{
+    if (!taken) return;
+    sigaction(SIGFPE, &previous, nullptr);
+    taken = false;
+}

@@ -1,0 +1,228 @@
+#include "support/x87_unit.h"
+
+#include <cstring>
+
+#include "support/runtime_error.h"
+
+// Each primitive ends in fwait, so that an unmasked exception of its instructions is reported
+// inside it (see x87_unit.h). An input operand tied to the fwait ("+t", "+m") keeps the
+// compiler from moving the operation behind it.
+namespace x87 {
+namespace {
+
+// The fields of an 80-bit value, read without touching the x87.
+struct Fields {
+    bool negative;
+    std::uint16_t exponent;  // biased; 0 zero or denormal, 0x7FFF infinity or NaN
+    std::uint64_t significand;
+};
+
+Fields fieldsOf(X87Real x)
+{
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &x.value, sizeof bytes);
+    Fields fields{};
+    std::memcpy(&fields.significand, bytes, 8);
+    std::uint16_t signExponent;
+    std::memcpy(&signExponent, bytes + 8, 2);
+    fields.negative = (signExponent & 0x8000) != 0;
+    fields.exponent = signExponent & 0x7FFF;
+    return fields;
+}
+
+bool isZero(const Fields& f) { return f.exponent == 0 && f.significand == 0; }
+
+// Positive, finite and normal (the integer bit set), the only arguments a logarithm takes.
+bool isPositiveNormal(const Fields& f)
+{
+    return !f.negative && f.exponent != 0 && f.exponent != 0x7FFF &&
+           (f.significand >> 63) != 0;
+}
+
+long double yLog2X(long double y, long double x)
+{
+    long double product;
+    asm("fyl2x" : "=t"(product) : "0"(x), "u"(y) : "st(1)");
+    return product;
+}
+
+// 2^t for a positive finite base's t: f2xm1 takes only |f| <= 1, so t is split at its nearest
+// integer and the whole part goes in through fscale, which raises the overflow.
+long double twoToThe(long double t)
+{
+    long double whole;
+    asm("frndint" : "=t"(whole) : "0"(t));
+    long double fractionPower;
+    asm("f2xm1" : "=t"(fractionPower) : "0"(t - whole));
+    long double power;
+    asm("fscale" : "=t"(power) : "0"(fractionPower + 1.0L), "u"(whole));
+    asm volatile("fwait" : "+t"(power));
+    return power;
+}
+
+bool isWhole(X87Real x) { return equal(floorOf(x), x); }
+
+[[noreturn]] void illegalFunctionCall(const void* caller)
+{
+    raiseRuntimeErrorAt(ErrorNumber::IllegalFunctionCall, caller);
+}
+
+}  // namespace
+
+X87Real fromInteger(std::int16_t i)
+{
+    long double r;
+    asm("filds %1\n\tfwait" : "=t"(r) : "m"(i));
+    return {r};
+}
+
+X87Real fromSingle(float f)
+{
+    long double r;
+    asm("flds %1\n\tfwait" : "=t"(r) : "m"(f));
+    return {r};
+}
+
+X87Real fromDouble(double d)
+{
+    long double r;
+    asm("fldl %1\n\tfwait" : "=t"(r) : "m"(d));
+    return {r};
+}
+
+X87Real add(X87Real x, X87Real y)
+{
+    long double r = x.value + y.value;
+    asm volatile("fwait" : "+t"(r));
+    return {r};
+}
+
+X87Real subtract(X87Real x, X87Real y)
+{
+    long double r = x.value - y.value;
+    asm volatile("fwait" : "+t"(r));
+    return {r};
+}
+
+X87Real multiply(X87Real x, X87Real y)
+{
+    long double r = x.value * y.value;
+    asm volatile("fwait" : "+t"(r));
+    return {r};
+}
+
+X87Real divide(X87Real x, X87Real y)
+{
+    long double r = x.value / y.value;
+    asm volatile("fwait" : "+t"(r));
+    return {r};
+}
+
+bool less(X87Real x, X87Real y)
+{
+    volatile bool r = x.value < y.value;
+    asm volatile("fwait" ::: "memory");
+    return r;
+}
+
+bool lessOrEqual(X87Real x, X87Real y)
+{
+    volatile bool r = x.value <= y.value;
+    asm volatile("fwait" ::: "memory");
+    return r;
+}
+
+bool equal(X87Real x, X87Real y)
+{
+    volatile bool r = x.value == y.value;
+    asm volatile("fwait" ::: "memory");
+    return r;
+}
+
+X87Real squareRoot(X87Real x)
+{
+    long double r;
+    asm volatile("fsqrt\n\tfwait" : "=t"(r) : "0"(x.value));
+    return {r};
+}
+
+X87Real naturalLog(X87Real x)
+{
+    if (!isPositiveNormal(fieldsOf(x))) illegalFunctionCall(__builtin_return_address(0));
+    long double ln2;
+    asm("fldln2" : "=t"(ln2));
+    long double r = yLog2X(ln2, x.value);
+    asm volatile("fwait" : "+t"(r));
+    return {r};
+}
+
+X87Real raisePower(X87Real base, X87Real exponent)
+{
+    const Fields fields = fieldsOf(base);
+    if (isZero(fields)) {
+        if (fieldsOf(exponent).negative && !isZero(fieldsOf(exponent)))
+            illegalFunctionCall(__builtin_return_address(0));
+        return fromInteger(isZero(fieldsOf(exponent)) ? 1 : 0);
+    }
+    if (fields.negative) {
+        if (!isWhole(exponent)) illegalFunctionCall(__builtin_return_address(0));
+        const long double magnitude = twoToThe(yLog2X(exponent.value, -base.value));
+        const X87Real half = divide(exponent, fromInteger(2));
+        return {isWhole(half) ? magnitude : -magnitude};
+    }
+    return {twoToThe(yLog2X(exponent.value, base.value))};
+}
+
+X87Real floorOf(X87Real x)
+{
+    std::uint16_t saved;
+    asm volatile("fnstcw %0" : "=m"(saved));
+    const std::uint16_t down = (saved & ~0x0C00) | 0x0400;
+    long double r;
+    asm volatile("fldcw %2\n\tfrndint\n\tfldcw %3\n\tfwait"
+                 : "=t"(r)
+                 : "0"(x.value), "m"(down), "m"(saved));
+    return {r};
+}
+
+float toSingle(X87Real x)
+{
+    float f;
+    asm volatile("fstps %0\n\tfwait" : "=m"(f) : "t"(x.value) : "st");
+    return f;
+}
+
+double toDouble(X87Real x)
+{
+    double d;
+    asm volatile("fstpl %0\n\tfwait" : "=m"(d) : "t"(x.value) : "st");
+    return d;
+}
+
+std::int16_t toInteger(X87Real x)
+{
+    std::int16_t i;
+    asm volatile("fistps %0\n\tfwait" : "=m"(i) : "t"(x.value) : "st");
+    return i;
+}
+
+void reset(std::uint16_t controlWord)
+{
+    asm volatile("fninit\n\tfldcw %0" : : "m"(controlWord));
+}
+
+std::uint16_t controlWord()
+{
+    std::uint16_t word;
+    asm volatile("fnstcw %0" : "=m"(word));
+    return word;
+}
+
+std::uint16_t statusWord()
+{
+    std::uint16_t word;
+    asm volatile("fnstsw %0" : "=m"(word));
+    return word;
+}
+
+}  // namespace x87
