@@ -81,10 +81,26 @@ public:
 
     int pid() const;
 
+    // Resizes the terminal as a window would: the program gets SIGWINCH.
+    void resize(int rows, int columns);
+    // The screen as UTF-8 text, one line per row, for failure messages.
+    std::string screenDump();
+
 private:
     struct State;
     State* state_;
 };
+
+// The program run when SessionOptions::command is empty: the first of the environment variable
+// QUORIVN_BINARY, the path given here (e2e tests give their build's quorivn, below), quorivn next
+// to or one folder above the running test program, and build/quorivn.
+void setDefaultBinary(std::string path);
+
+#ifdef QUORIVN_BINARY
+namespace detail {
+inline const bool defaultBinaryGiven = (setDefaultBinary(QUORIVN_BINARY), true);
+}
+#endif
 
 // Byte sequences of keys as xterm sends them.
 namespace keys {

@@ -1,0 +1,216 @@
+#include "tests/support_lib/terminal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include <unistd.h>
+
+// The end-to-end driver itself, checked with the shell's own tools as the program under test.
+namespace {
+
+using e2e::Cell;
+using e2e::SessionOptions;
+using e2e::TerminalSession;
+
+SessionOptions shell(const std::string& script)
+{
+    SessionOptions options;
+    options.command = {"/bin/sh", "-c", script};
+    return options;
+}
+
+TEST(TerminalSession, MapsAnsiColoursBackToPcColours)
+{
+    // ANSI red (1) is PC colour 4, ANSI blue (4) is PC colour 1; 90-97 are the bright ones.
+    TerminalSession session(shell(R"(printf '\033[31;44mA\033[94;47;5mB\033[0mC'; sleep 5)"));
+    ASSERT_TRUE(session.waitForText(1, 1, "ABC")) << session.screenDump();
+    const Cell a = session.cell(1, 1);
+    EXPECT_EQ(a.foreground, 4);
+    EXPECT_EQ(a.background, 1);
+    EXPECT_FALSE(a.blink);
+    const Cell b = session.cell(1, 2);
+    EXPECT_EQ(b.foreground, 9);
+    EXPECT_EQ(b.background, 7);
+    EXPECT_TRUE(b.blink);
+    const Cell c = session.cell(1, 3);
+    EXPECT_EQ(c.foreground, 7);
+    EXPECT_EQ(c.background, 0);
+}
+
+TEST(TerminalSession, MapsTrueColourPaletteBackToPcColours)
+{
+    TerminalSession session(
+        shell(R"(printf '\033[38;2;170;85;0;48;2;0;0;170mX\033[38;2;85;255;255mY'; sleep 5)"));
+    ASSERT_TRUE(session.waitForText(1, 1, "XY")) << session.screenDump();
+    EXPECT_EQ(session.cell(1, 1).foreground, 6);
+    EXPECT_EQ(session.cell(1, 1).background, 1);
+    EXPECT_EQ(session.cell(1, 2).foreground, 11);
+}
+
+TEST(TerminalSession, MapsUnicodeGlyphsBackToCodePage437)
+{
+    TerminalSession session(shell("printf '\\342\\225\\220\\342\\226\\210\\342\\230\\272 '; sleep 5"));
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return s.cell(1, 1).code == 205; }))
+        << session.screenDump();
+    EXPECT_EQ(session.cell(1, 2).code, 219);  // full block
+    EXPECT_EQ(session.cell(1, 3).code, 1);    // smiling face
+    EXPECT_EQ(session.cell(1, 4).code, 32);
+    EXPECT_EQ(session.cell(1, 5).code, 32);  // never written
+}
+
+TEST(TerminalSession, ReportsExitCodesAndSignals)
+{
+    struct Case {
+        const char* script;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"exit 0", 0},
+        {"exit 3", 3},
+        {"exit 255", 255},
+        {"kill -9 $$", 128 + SIGKILL},
+        {"kill -SEGV $$", 128 + SIGSEGV},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        TerminalSession session(shell(c.script));
+        EXPECT_EQ(session.waitForExit(), c.exitCode);
+    }
+}
+
+TEST(TerminalSession, WaitForExitTimesOutOnARunningProgram)
+{
+    TerminalSession session(shell("sleep 30"));
+    EXPECT_EQ(session.waitForExit(std::chrono::milliseconds(100)), std::nullopt);
+    // The destructor ends it.
+}
+
+TEST(TerminalSession, WaitUntilGivesUpOnceTheProgramHasEnded)
+{
+    TerminalSession session(shell("printf done"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(session.waitForText(1, 1, "never", std::chrono::seconds(20)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(session.rowText(1).substr(0, 4), "done");
+}
+
+TEST(TerminalSession, SeparatesStandardOutputFromTheTerminal)
+{
+    SessionOptions options = shell("echo out; printf screen >/dev/tty");
+    options.output = e2e::StandardOutput::Capture;
+    TerminalSession session(options);
+    ASSERT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.standardOutput(), "out\n");
+    EXPECT_EQ(session.rowText(1).substr(0, 6), "screen");
+    EXPECT_EQ(session.terminalBytes(), "screen");
+}
+
+TEST(TerminalSession, TakesStandardInputFromAFileOrNothing)
+{
+    char path[] = "/tmp/terminal_session_inputXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "abc", 3), 3);
+    close(fd);
+
+    SessionOptions fromFile = shell("cat; [ -t 0 ] || echo ' not a terminal'");
+    fromFile.input = e2e::StandardInput::File;
+    fromFile.inputPath = path;
+    fromFile.output = e2e::StandardOutput::Capture;
+    TerminalSession first(fromFile);
+    ASSERT_EQ(first.waitForExit(), 0);
+    EXPECT_EQ(first.standardOutput(), "abc not a terminal\n");
+    unlink(path);
+
+    SessionOptions fromNothing = shell("cat; echo end");
+    fromNothing.input = e2e::StandardInput::Null;
+    fromNothing.output = e2e::StandardOutput::Capture;
+    TerminalSession second(fromNothing);
+    ASSERT_EQ(second.waitForExit(), 0);
+    EXPECT_EQ(second.standardOutput(), "end\n");
+}
+
+TEST(TerminalSession, SendsKeysToTheProgram)
+{
+    TerminalSession session(shell("read line; printf '[%s]' \"$line\" >/dev/tty; sleep 5"));
+    session.send("hello\r");
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) {
+        return s.terminalBytes().find("[hello]") != std::string::npos;
+    })) << session.terminalBytes();
+}
+
+TEST(TerminalSession, GivesACleanEnvironment)
+{
+    SessionOptions options = shell("env");
+    options.output = e2e::StandardOutput::Capture;
+    options.term = "vt100";
+    options.colorTerm = "truecolor";
+    options.environment = {"LANG=C", "NO87=1"};
+    TerminalSession session(options);
+    ASSERT_EQ(session.waitForExit(), 0);
+    const std::string env = session.standardOutput();
+    for (const char* expected : {"\nLANG=C\n", "\nTERM=vt100\n", "\nCOLORTERM=truecolor\n",
+                                 "\nNO87=1\n", "\nHOME="}) {
+        EXPECT_NE(("\n" + env).find(expected), std::string::npos) << expected << " in " << env;
+    }
+    EXPECT_EQ(env.find("LANG=C.UTF-8"), std::string::npos);
+    EXPECT_EQ(env.find("FAKETIME"), std::string::npos);
+}
+
+TEST(TerminalSession, MovesTheWallClockWithFaketimeButNotTheMonotonicOne)
+{
+    SessionOptions options = shell("date +%Y-%m-%d; env | grep FAKETIME_DONT");
+    options.output = e2e::StandardOutput::Capture;
+    options.fakeTime = "@2001-02-03 04:05:06";
+    TerminalSession session(options);
+    ASSERT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.standardOutput(), "2001-02-03\nFAKETIME_DONT_FAKE_MONOTONIC=1\n");
+}
+
+TEST(TerminalSession, StartsInSaneModesWithItsControllingTerminal)
+{
+    TerminalSession session(shell("stty -a; tty; sleep 5"));
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) {
+        return s.terminalBytes().find("/dev/pts/") != std::string::npos;
+    })) << session.terminalBytes();
+    const termios& initial = session.initialModes();
+    EXPECT_TRUE(initial.c_lflag & ICANON);
+    EXPECT_TRUE(initial.c_lflag & ECHO);
+    EXPECT_TRUE(initial.c_lflag & ISIG);
+    EXPECT_TRUE(initial.c_iflag & ICRNL);
+    EXPECT_EQ(initial.c_cc[VINTR], 3);
+    const termios now = session.terminalModes();
+    EXPECT_EQ(now.c_lflag, initial.c_lflag);
+    EXPECT_EQ(now.c_iflag, initial.c_iflag);
+    EXPECT_EQ(std::memcmp(now.c_cc, initial.c_cc, sizeof now.c_cc), 0);
+}
+
+TEST(TerminalSession, SeesTheProgramChangeModesAndCursor)
+{
+    TerminalSession session(shell("stty raw -echo; printf '\\033[?25l\\033[5;7HX'; sleep 5"));
+    ASSERT_TRUE(session.waitForText(5, 7, "X")) << session.screenDump();
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return !s.cursorVisible(); }));
+    EXPECT_EQ(session.cursorRow(), 5);
+    EXPECT_EQ(session.cursorColumn(), 8);
+    EXPECT_FALSE(session.terminalModes().c_lflag & ICANON);
+}
+
+TEST(TerminalSession, ResizesTheTerminal)
+{
+    SessionOptions options = shell("read x; stty size; sleep 5");
+    options.rows = 24;
+    TerminalSession session(options);
+    EXPECT_EQ(session.rowText(1).size(), 80u);
+    session.resize(30, 100);
+    session.send("\r");
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) {
+        return s.terminalBytes().find("30 100") != std::string::npos;
+    })) << session.terminalBytes();
+    EXPECT_EQ(session.rowText(30).size(), 100u);
+}
+
+}  // namespace

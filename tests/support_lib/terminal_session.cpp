@@ -1,0 +1,559 @@
+#include "tests/support_lib/terminal_session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vterm.h>
+
+#include "host/cp437.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr const char* fakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// PC colour number of each ANSI colour index 0-7 (ANSI puts red at 1, the PC puts blue there).
+constexpr std::uint8_t pcFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The PC text palette, as a terminal told to use 24-bit colour shows it.
+struct Rgb {
+    int red, green, blue;
+};
+constexpr Rgb pcPalette[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+std::string& defaultBinaryPath()
+{
+    static std::string path;
+    return path;
+}
+
+const std::unordered_map<char32_t, std::uint8_t>& codeOfGlyph()
+{
+    static const auto map = [] {
+        std::unordered_map<char32_t, std::uint8_t> m;
+        // Upwards, so that the space that codes 0 and 32 share maps to 32.
+        for (int code = 0; code < 256; ++code) m[host::cp437Unicode[code]] = code;
+        return m;
+    }();
+    return map;
+}
+
+bool isExecutable(const std::string& path)
+{
+    return !path.empty() && access(path.c_str(), X_OK) == 0;
+}
+
+std::string resolveDefaultBinary()
+{
+    if (const char* fromEnvironment = std::getenv("QUORIVN_BINARY"); fromEnvironment) {
+        if (isExecutable(fromEnvironment)) return fromEnvironment;
+    }
+    if (isExecutable(defaultBinaryPath())) return defaultBinaryPath();
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        std::string folder(self, length);
+        folder.erase(folder.find_last_of('/'));
+        for (const char* relative : {"/quorivn", "/../quorivn", "/../../quorivn"}) {
+            if (isExecutable(folder + relative)) return folder + relative;
+        }
+    }
+    return "build/quorivn";
+}
+
+// The modes `stty sane` gives, on a terminal that speaks UTF-8.
+void makeSane(termios& t)
+{
+    t.c_iflag = BRKINT | ICRNL | IMAXBEL | IXON | IUTF8;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | CSTOPB)) | CS8 | CREAD;
+    t.c_lflag = ISIG | ICANON | IEXTEN | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE;
+    std::fill(std::begin(t.c_cc), std::end(t.c_cc), 0);
+    t.c_cc[VINTR] = 3;
+    t.c_cc[VQUIT] = 28;
+    t.c_cc[VERASE] = 127;
+    t.c_cc[VKILL] = 21;
+    t.c_cc[VEOF] = 4;
+    t.c_cc[VSTART] = 17;
+    t.c_cc[VSTOP] = 19;
+    t.c_cc[VSUSP] = 26;
+    t.c_cc[VREPRINT] = 18;
+    t.c_cc[VWERASE] = 23;
+    t.c_cc[VLNEXT] = 22;
+    t.c_cc[VDISCARD] = 15;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, B38400);
+    cfsetospeed(&t, B38400);
+}
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::runtime_error("terminal session: " + what + ": " + std::strerror(errno));
+}
+
+int nearestPcColour(int red, int green, int blue)
+{
+    int best = 0;
+    long bestDistance = LONG_MAX;
+    for (int i = 0; i < 16; ++i) {
+        const long dr = red - pcPalette[i].red;
+        const long dg = green - pcPalette[i].green;
+        const long db = blue - pcPalette[i].blue;
+        const long distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void setDefaultBinary(std::string path)
+{
+    defaultBinaryPath() = std::move(path);
+}
+
+struct TerminalSession::State {
+    SessionOptions options;
+    int master = -1;
+    int slave = -1;  // kept open so that output written just before the end stays readable
+    int capture = -1;
+    int pidFd = -1;
+    pid_t pid = -1;
+    std::optional<int> exitCode;
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    bool cursorVisible = true;
+    std::string bytes;
+    std::string captured;
+    termios initial{};
+
+    ~State()
+    {
+        if (pid > 0 && !exitCode) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        for (int fd : {master, slave, capture, pidFd}) {
+            if (fd >= 0) close(fd);
+        }
+        if (vt) vterm_free(vt);
+    }
+
+    // After the end: output the kernel still has on its way from the program's side of the
+    // terminal arrives within moments.
+    void settle()
+    {
+        while (pump(20)) {
+        }
+    }
+
+    // Takes in what is there to read without waiting; true if anything came.
+    bool drain()
+    {
+        bool any = false;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                bytes.append(buffer, n);
+                vterm_input_write(vt, buffer, n);
+                any = true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+        while (capture >= 0) {
+            const ssize_t n = read(capture, buffer, sizeof buffer);
+            if (n > 0) {
+                captured.append(buffer, n);
+                any = true;
+            } else if (n == 0) {
+                close(capture);
+                capture = -1;
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        return any;
+    }
+
+    // Waits up to timeoutMs for output or the program's end, then takes in what came.
+    bool pump(int timeoutMs)
+    {
+        pollfd fds[3];
+        int count = 0;
+        fds[count++] = {master, POLLIN, 0};
+        if (capture >= 0) fds[count++] = {capture, POLLIN, 0};
+        if (pidFd >= 0 && !exitCode) fds[count++] = {pidFd, POLLIN, 0};
+        // Without a process descriptor the end is noticed by polling now and then.
+        const int wait = (pidFd < 0 && !exitCode) ? std::min(timeoutMs, 10) : timeoutMs;
+        const int ready = poll(fds, count, wait);
+        if (ready < 0 && errno != EINTR) fail("poll");
+        reap();
+        return drain();
+    }
+
+    void reap()
+    {
+        if (exitCode || pid < 0) return;
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r != pid) return;
+        if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status)) exitCode = 128 + WTERMSIG(status);
+        else return;
+        if (pidFd >= 0) {
+            close(pidFd);
+            pidFd = -1;
+        }
+    }
+
+    static int onTermProp(VTermProp prop, VTermValue* value, void* user)
+    {
+        if (prop == VTERM_PROP_CURSORVISIBLE)
+            static_cast<State*>(user)->cursorVisible = value->boolean != 0;
+        return 1;
+    }
+
+    // Answers of the emulator (cursor reports and the like) go back to the program.
+    static void onOutput(const char* s, size_t length, void* user)
+    {
+        const int fd = static_cast<State*>(user)->master;
+        while (length > 0) {
+            const ssize_t n = write(fd, s, length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            s += n;
+            length -= n;
+        }
+    }
+
+    int pcColour(VTermColor colour, bool foreground) const
+    {
+        if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&colour)) return 7;
+        if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&colour)) return 0;
+        if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
+            const int index = colour.indexed.idx;
+            return pcFromAnsi[index & 7] + (index >= 8 ? 8 : 0);
+        }
+        vterm_screen_convert_color_to_rgb(screen, &colour);
+        return nearestPcColour(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
+    }
+};
+
+TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
+{
+    State& s = *state_;
+    s.options = std::move(options);
+    const SessionOptions& o = s.options;
+    try {
+        s.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (s.master < 0) fail("posix_openpt");
+        if (grantpt(s.master) != 0 || unlockpt(s.master) != 0) fail("grantpt");
+        const char* slaveName = ptsname(s.master);
+        if (!slaveName) fail("ptsname");
+        const std::string slavePath = slaveName;
+        winsize size{};
+        size.ws_row = o.rows;
+        size.ws_col = o.columns;
+        if (ioctl(s.master, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+        s.slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (s.slave < 0) fail("open " + slavePath);
+        termios modes{};
+        if (tcgetattr(s.slave, &modes) != 0) fail("tcgetattr");
+        makeSane(modes);
+        if (tcsetattr(s.slave, TCSANOW, &modes) != 0) fail("tcsetattr");
+        if (tcgetattr(s.slave, &s.initial) != 0) fail("tcgetattr");
+
+        int inputFd = -1;
+        if (o.input == StandardInput::File) {
+            inputFd = open(o.inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (inputFd < 0) fail("open " + o.inputPath);
+        } else if (o.input == StandardInput::Null) {
+            inputFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (inputFd < 0) fail("open /dev/null");
+        }
+        int captureWrite = -1;
+        if (o.output == StandardOutput::Capture) {
+            int pipeFds[2];
+            if (pipe2(pipeFds, O_CLOEXEC) != 0) fail("pipe2");
+            s.capture = pipeFds[0];
+            captureWrite = pipeFds[1];
+        }
+
+        // Everything the child needs is prepared here: after fork it only calls
+        // async-signal-safe functions.
+        std::vector<std::string> command = o.command;
+        if (command.empty()) command.push_back(resolveDefaultBinary());
+        std::vector<std::string> environment;
+        const char* path = std::getenv("PATH");
+        const char* home = std::getenv("HOME");
+        environment.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+        environment.push_back(std::string("HOME=") + (home ? home : "/"));
+        environment.push_back("LANG=C.UTF-8");
+        environment.push_back("TERM=" + o.term);
+        if (!o.colorTerm.empty()) environment.push_back("COLORTERM=" + o.colorTerm);
+        if (!o.fakeTime.empty()) {
+            environment.push_back(std::string("LD_PRELOAD=") + fakeTimeLibrary);
+            environment.push_back("FAKETIME=" + o.fakeTime);
+            environment.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+        }
+        // A given NAME=VALUE replaces a base one of the same name.
+        for (const std::string& extra : o.environment) {
+            const std::string name = extra.substr(0, extra.find('='));
+            auto same = std::find_if(environment.begin(), environment.end(), [&](auto& e) {
+                return e.compare(0, name.size() + 1, name + "=") == 0;
+            });
+            if (same != environment.end() && extra.find('=') != std::string::npos) *same = extra;
+            else environment.push_back(extra);
+        }
+        std::vector<char*> argv;
+        for (auto& a : command) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        s.pid = fork();
+        if (s.pid < 0) fail("fork");
+        if (s.pid == 0) {
+            sigset_t all;
+            sigemptyset(&all);
+            sigprocmask(SIG_SETMASK, &all, nullptr);
+            for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+            setsid();
+            const int tty = open(slavePath.c_str(), O_RDWR);
+            if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(126);
+            dup2(inputFd >= 0 ? inputFd : tty, 0);
+            dup2(captureWrite >= 0 ? captureWrite : tty, 1);
+            // Standard error stays the test's own, so that diagnostics reach the test log
+            // instead of the screen under test.
+            if (tty > 2) close(tty);
+            execvpe(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (inputFd >= 0) close(inputFd);
+        if (captureWrite >= 0) close(captureWrite);
+        s.pidFd = static_cast<int>(syscall(SYS_pidfd_open, s.pid, 0));
+        if (s.pidFd >= 0) fcntl(s.pidFd, F_SETFD, FD_CLOEXEC);
+        fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
+        if (s.capture >= 0) fcntl(s.capture, F_SETFL, fcntl(s.capture, F_GETFL) | O_NONBLOCK);
+
+        s.vt = vterm_new(o.rows, o.columns);
+        vterm_set_utf8(s.vt, 1);
+        vterm_output_set_callback(s.vt, &State::onOutput, &s);
+        s.screen = vterm_obtain_screen(s.vt);
+        static const VTermScreenCallbacks callbacks = {
+            nullptr, nullptr, nullptr, &State::onTermProp, nullptr, nullptr, nullptr, nullptr,
+        };
+        vterm_screen_set_callbacks(s.screen, &callbacks, &s);
+        vterm_screen_reset(s.screen, 1);
+    } catch (...) {
+        delete state_;
+        throw;
+    }
+}
+
+TerminalSession::~TerminalSession()
+{
+    delete state_;
+}
+
+void TerminalSession::send(std::string_view bytes)
+{
+    State& s = *state_;
+    while (!bytes.empty()) {
+        const ssize_t n = write(s.master, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) fail("write to the terminal");
+        // The input queue is full: keep reading the output, so that neither side blocks.
+        pollfd fds[2] = {{s.master, POLLOUT, 0}, {s.master, POLLIN, 0}};
+        poll(fds, 2, 50);
+        s.drain();
+        s.reap();
+        if (s.exitCode) return;
+    }
+}
+
+Cell TerminalSession::cell(int row, int column)
+{
+    State& s = *state_;
+    s.drain();
+    VTermScreenCell c{};
+    vterm_screen_get_cell(s.screen, VTermPos{row - 1, column - 1}, &c);
+    Cell result{};
+    const char32_t glyph = c.chars[0] == 0 ? U' ' : c.chars[0];
+    const auto& map = codeOfGlyph();
+    const auto found = map.find(glyph);
+    result.code = found == map.end() ? 0 : found->second;
+    int foreground = s.pcColour(c.fg, true);
+    int background = s.pcColour(c.bg, false);
+    if (c.attrs.reverse) std::swap(foreground, background);
+    result.foreground = foreground;
+    result.background = background;
+    result.blink = c.attrs.blink != 0;
+    return result;
+}
+
+std::string TerminalSession::rowText(int row)
+{
+    std::string text;
+    for (int column = 1; column <= state_->options.columns; ++column)
+        text += static_cast<char>(cell(row, column).code);
+    return text;
+}
+
+std::string TerminalSession::screenDump()
+{
+    std::string dump;
+    for (int row = 1; row <= state_->options.rows; ++row) {
+        for (int column = 1; column <= state_->options.columns; ++column)
+            host::appendUtf8(dump, host::cp437Unicode[cell(row, column).code]);
+        dump += '\n';
+    }
+    return dump;
+}
+
+int TerminalSession::cursorRow()
+{
+    state_->drain();
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(state_->vt), &pos);
+    return pos.row + 1;
+}
+
+int TerminalSession::cursorColumn()
+{
+    state_->drain();
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(state_->vt), &pos);
+    return pos.col + 1;
+}
+
+bool TerminalSession::cursorVisible()
+{
+    state_->drain();
+    return state_->cursorVisible;
+}
+
+bool TerminalSession::waitUntil(const std::function<bool(TerminalSession&)>& condition,
+                                std::chrono::milliseconds timeout)
+{
+    State& s = *state_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    s.drain();
+    for (;;) {
+        if (condition(*this)) return true;
+        // Once the program has ended and its last output is in, nothing can change any more.
+        if (s.exitCode) {
+            s.settle();
+            return condition(*this);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        s.pump(static_cast<int>(std::min<long long>(left.count() + 1, 1000)));
+    }
+}
+
+bool TerminalSession::waitForText(int row, int column, std::string_view text,
+                                  std::chrono::milliseconds timeout)
+{
+    return waitUntil(
+        [&](TerminalSession& session) {
+            const std::string line = session.rowText(row);
+            return column >= 1 && line.size() >= column - 1 + text.size() &&
+                   line.compare(column - 1, text.size(), text) == 0;
+        },
+        timeout);
+}
+
+std::optional<int> TerminalSession::waitForExit(std::chrono::milliseconds timeout)
+{
+    State& s = *state_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    s.reap();
+    while (!s.exitCode) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        s.pump(static_cast<int>(std::min<long long>(left.count() + 1, 1000)));
+    }
+    if (s.exitCode) s.settle();
+    return s.exitCode;
+}
+
+std::string TerminalSession::standardOutput()
+{
+    state_->drain();
+    return state_->captured;
+}
+
+const std::string& TerminalSession::terminalBytes()
+{
+    state_->drain();
+    return state_->bytes;
+}
+
+termios TerminalSession::terminalModes()
+{
+    termios modes{};
+    if (tcgetattr(state_->master, &modes) != 0) fail("tcgetattr");
+    return modes;
+}
+
+const termios& TerminalSession::initialModes() const
+{
+    return state_->initial;
+}
+
+int TerminalSession::pid() const
+{
+    return state_->pid;
+}
+
+void TerminalSession::resize(int rows, int columns)
+{
+    State& s = *state_;
+    s.drain();
+    s.options.rows = rows;
+    s.options.columns = columns;
+    vterm_set_size(s.vt, rows, columns);
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = columns;
+    if (ioctl(s.master, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+}
+
+}  // namespace e2e
