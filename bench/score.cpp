@@ -1,0 +1,67 @@
+#include "bench/score.h"
+
+#include "app/idle_loop.h"
+#include "app/key_traps.h"
+#include "console/formatting.h"
+#include "console/text_screen.h"
+#include "support/float_unit.h"
+#include "support/x87_unit.h"
+
+#if __has_include("support/soft_unit.h")
+#include "support/soft_unit.h"
+#define QUORIVN_HAS_SOFT_UNIT 1
+#endif
+
+// One line per statement, the trap poll first, as in the run before it: F2 and F10 can still
+// leave here at any boundary. The 50 row tests are statements of their own.
+// clang-format off
+template <FloatBackEnd Unit>
+void showScoreOn(float elapsedSeconds)
+{
+    float base = 0;  // storage, not statements
+    float offset = 0;
+    pollTraps(); const double factor = speedFactor<Unit>(elapsedSeconds);
+    pollTraps(); locate(11, 9);
+    pollTraps(); printText(factorCaption, LineEnd::No);
+    pollTraps(); printNumber(factor, LineEnd::Yes);
+    for (int k = 1; k <= factorRangeCount; ++k) {
+        pollTraps(); if (rangeHolds<Unit>(k, factor)) {
+            pollTraps(); locate(13, scoreColumn);
+            pollTraps(); printText(factorRanges[k - 1].labelText(), LineEnd::Yes);
+            pollTraps(); base = factorRanges[k - 1].base;
+        }
+    }
+    pollTraps(); if (belowScale<Unit>(factor)) {
+        pollTraps(); locate(13, 9);
+        pollTraps(); setColor(14);
+        pollTraps(); printText(slowMessage, LineEnd::Yes);
+    } else if (pollTraps(), aboveScale<Unit>(factor)) {
+        pollTraps(); locate(13, 8);
+        pollTraps(); setColor(14);
+        pollTraps(); printText(fastMessage, LineEnd::Yes);
+    } else {
+        pollTraps(); offset = markerOffset<Unit>(factor, base);
+        pollTraps(); if (beyondLastTick<Unit>(offset)) offset = maxMarkerOffset;
+        pollTraps(); locate(12, markerColumn<Unit>(offset));
+        pollTraps(); setColor(31);
+        pollTraps(); printText(charText(219), LineEnd::Yes);
+        pollTraps(); setColor(7);
+    }
+    idleLoop();
+}
+// clang-format on
+
+// The run's only choice of back end, once per entry; the benchmark run enters its own back
+// end's instance directly.
+void showScore(float elapsedSeconds)
+{
+#ifdef QUORIVN_HAS_SOFT_UNIT
+    if (floatUnit() == FloatUnit::Software) showScoreOn<SoftUnit>(elapsedSeconds);
+#endif
+    showScoreOn<X87Unit>(elapsedSeconds);
+}
+
+template void showScoreOn<X87Unit>(float);
+#ifdef QUORIVN_HAS_SOFT_UNIT
+template void showScoreOn<SoftUnit>(float);
+#endif

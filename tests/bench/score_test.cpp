@@ -1,0 +1,158 @@
+#include "bench/score.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "support/float_unit.h"
+#include "support/x87_errors.h"
+#include "support/x87_unit.h"
+
+#if __has_include("support/soft_unit.h")
+#include "support/soft_unit.h"
+using BackEnds = ::testing::Types<X87Unit, SoftUnit>;
+#else
+using BackEnds = ::testing::Types<X87Unit>;
+#endif
+
+namespace {
+
+template <typename Unit>
+class ScoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        takeX87ErrorSignal();
+        Unit::reset();
+    }
+    void TearDown() override
+    {
+        giveBackX87ErrorSignal();
+        x87::reset(0x037F);
+    }
+};
+TYPED_TEST_SUITE(ScoreTest, BackEnds);
+
+TYPED_TEST(ScoreTest, ElapsedTimesLandWhereTheRulesSay)
+{
+    struct Case {
+        float t;
+        double factor;
+        int row;  // 0: none
+        float base;
+        float offset;
+        int column;
+        ScoreMessage message;
+    };
+    const Case cases[] = {
+        {0.55f,      74.09,  13, 73,  12, 19, ScoreMessage::None},
+        {40.75f,     1,      1,  1,   0,  7,  ScoreMessage::None},
+        {40.76f,     0.99,   0,  0,   0,  0,  ScoreMessage::Slow},
+        {5.8214283f, 7,      1,  1,   66, 73, ScoreMessage::None},
+        {5.8214288f, 6.99,   1,  1,   66, 73, ScoreMessage::None},
+        {1,          40.75,  7,  37,  41, 48, ScoreMessage::None},
+        {2,          20.37,  4,  19,  15, 22, ScoreMessage::None},
+        {0.5f,       81.5,   14, 79,  27, 34, ScoreMessage::None},
+        {0.25f,      163,    27, 157, 66, 73, ScoreMessage::None},
+        {0.2f,       203.74, 34, 199, 52, 59, ScoreMessage::None},
+        {0.1354f,    300.96, 50, 295, 66, 73, ScoreMessage::None},
+        {0.135f,     301.85, 0,  0,   0,  0,  ScoreMessage::Fast},
+        {0.1f,       407.49, 0,  0,   0,  0,  ScoreMessage::Fast},
+        {4076,       0,      0,  0,   0,  0,  ScoreMessage::Slow},
+        {-86390,     -0.01,  0,  0,   0,  0,  ScoreMessage::Slow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "T = " << c.t);
+        const ScorePlacement placement = placeScore<TypeParam>(c.t);
+        EXPECT_EQ(placement.factor, c.factor);
+        EXPECT_EQ(placement.row, c.row);
+        EXPECT_EQ(placement.base, c.base);
+        EXPECT_EQ(placement.offset, c.offset);
+        EXPECT_EQ(placement.markerColumn, c.column);
+        EXPECT_EQ(placement.message, c.message);
+    }
+}
+
+TYPED_TEST(ScoreTest, MarkerBeforeTheLimitOfTheLastTick)
+{
+    // 7 lands on 67 and is limited; 6.99 is already below it.
+    EXPECT_EQ(markerOffset<TypeParam>(7, 1), 67);
+    EXPECT_EQ(markerOffset<TypeParam>(6.99, 1), 66);
+    // Whole factors land on the ticks.
+    const int ticks[] = {7, 18, 29, 40, 51, 62};
+    for (int units = 0; units <= 5; ++units) {
+        SCOPED_TRACE(units);
+        EXPECT_EQ(markerColumn<TypeParam>(markerOffset<TypeParam>(13 + units, 13)), ticks[units]);
+    }
+}
+
+TYPED_TEST(ScoreTest, ZeroTimeDividesByZero)
+{
+    std::optional<ErrorNumber> raised;
+    try {
+        placeScore<TypeParam>(0.0f);
+    } catch (const RuntimeError& error) {
+        raised = error.number;
+    }
+    EXPECT_EQ(raised, ErrorNumber::DivisionByZero);
+}
+
+TYPED_TEST(ScoreTest, SharedBoundsBelongToTheLowerRow)
+{
+    struct Case {
+        double factor;
+        int row;
+    };
+    const Case cases[] = {
+        {0.99, 0 }, {1, 1}, {7, 1}, {7.01, 2}, {13, 2}, {13.01, 3}, {295, 49},
+        {295.01, 50}, {301, 50}, {301.01, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "F = " << c.factor);
+        int holding = 0;
+        int count = 0;
+        for (int k = 1; k <= factorRangeCount; ++k) {
+            if (!rangeHolds<TypeParam>(k, c.factor)) continue;
+            holding = k;
+            ++count;
+        }
+        EXPECT_EQ(holding, c.row);
+        EXPECT_LE(count, 1);
+    }
+}
+
+TEST(FactorRanges, LabelLinesStandUnderTheTicks)
+{
+    struct Case {
+        int row;
+        const char* label;
+    };
+    const Case cases[] = {
+        {1,  "1          2          3          4          5          6          7"},
+        {2,  "7          8          9         10         11         12         13"},
+        {3,  "13        14         15         16         17         18         19"},
+        {17, "97        98         99         100        101        102       103"},
+        {18, "103       104        105        106        107        108       109"},
+        {50, "295       296        297        298        299        300       301"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << c.row);
+        EXPECT_EQ(factorRanges[c.row - 1].labelText(), c.label);
+    }
+}
+
+TEST(FactorRanges, CoverOneToThreeHundredOneInSixes)
+{
+    for (int k = 1; k <= factorRangeCount; ++k) {
+        SCOPED_TRACE(::testing::Message() << "row " << k);
+        const FactorRange& range = factorRanges[k - 1];
+        EXPECT_EQ(range.low, 6 * k - 5);
+        EXPECT_EQ(range.high, 6 * k + 1);
+        EXPECT_EQ(range.base, range.low);
+        if (k > 1) {
+            EXPECT_EQ(range.low, factorRanges[k - 2].high);
+        }
+    }
+}
+
+}  // namespace
