@@ -1,0 +1,510 @@
+#include "console/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/formatting.h"
+#include "tests/console/raised_error.h"
+
+namespace {
+
+// Remembers every report, so that tests can check that each operation reports once.
+class RecordingObserver : public ScreenObserver {
+public:
+    std::vector<std::pair<int, int>> ranges;
+    int restoredCount = 0;
+    int restoredRow = 0;
+    int restoredColumn = 0;
+
+    void cellsChanged(const TextScreen&, int firstIndex, int lastIndex) override
+    {
+        ranges.emplace_back(firstIndex, lastIndex);
+    }
+    void consoleRestored(const TextScreen& screen) override
+    {
+        ++restoredCount;
+        restoredRow = screen.cursorRow;
+        restoredColumn = screen.cursorColumn;
+    }
+};
+
+class TextScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetTextScreen();
+        setScreenObserver(&observer);
+    }
+    void TearDown() override
+    {
+        setScreenObserver(nullptr);
+        resetTextScreen();
+    }
+
+    const TextScreen& screen() const { return textScreen(); }
+
+    std::pair<int, int> cursor() const { return {screen().cursorRow, screen().cursorColumn}; }
+
+    // The codes of one row, columns first to last, as text.
+    std::string rowText(int row, int first = 1, int last = TextScreen::columnCount) const
+    {
+        std::string text;
+        for (int column = first; column <= last; ++column)
+            text += static_cast<char>(screen().at(row, column).code);
+        return text;
+    }
+
+    // Every row holds its own letter, so that any movement of rows shows.
+    void fillRowsWithLetters()
+    {
+        for (int row = 1; row <= TextScreen::rowCount; ++row) {
+            locate(row, 1);
+            printText(std::string(80, static_cast<char>('A' + row - 1)), LineEnd::No);
+        }
+        observer.ranges.clear();
+    }
+
+    RecordingObserver observer;
+};
+
+constexpr int lastScrollIndex = 24 * 80 - 1;
+
+TEST_F(TextScreenTest, StartValuesAreBlankWhiteOnBlack)
+{
+    EXPECT_EQ(cursor(), std::make_pair(1, 1));
+    EXPECT_EQ(screen().foreground, 7);
+    EXPECT_EQ(screen().background, 0);
+    EXPECT_EQ(screen().attribute, 7);
+    for (const auto& cell : screen().cells) EXPECT_EQ(cell, (ScreenCell{32, 7}));
+}
+
+TEST(SetColor, AttributeFollowsForegroundAndBackground)
+{
+    struct Call {
+        std::optional<std::int16_t> foreground;
+        std::optional<std::int16_t> background;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Call> calls;
+        int foreground, background, attribute;
+    };
+    const Case cases[] = {
+        {"WhiteOnBlack",             {{7, 0}},                 7,  0, 7  },
+        {"BrightWhiteKeepsBlack",    {{15, {}}},               15, 0, 15 },
+        {"BlackOnWhite",             {{0, 7}},                 0,  7, 112},
+        {"BlinkingBrightWhite",      {{31, {}}},               31, 0, 143},
+        {"YellowOnWhite",            {{0, 7}, {14, {}}},       14, 7, 126},
+        {"BackgroundStaysUntilGiven",{{0, 7}, {15, {}}},       15, 7, 127},
+        {"HighBackgroundEntersAsLow",{{7, 9}},                 7,  9, 23 },
+        {"BlinkOnHighestBackground", {{16, 15}},               16, 15, 240},
+        {"BackToBlack",              {{0, 7}, {7, 0}},         7,  0, 7  },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetTextScreen();
+        for (const auto& call : c.calls) setColor(call.foreground, call.background);
+        EXPECT_EQ(textScreen().foreground, c.foreground);
+        EXPECT_EQ(textScreen().background, c.background);
+        EXPECT_EQ(textScreen().attribute, c.attribute);
+    }
+    resetTextScreen();
+}
+
+TEST_F(TextScreenTest, SetColorOutOfRangeChangesNothing)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::int16_t> foreground;
+        std::optional<std::int16_t> background;
+    };
+    const Case cases[] = {
+        {"NoArgument",           {},  {}},
+        {"OnlyBackground",       {},  3 },
+        {"NegativeForeground",   -1,  {}},
+        {"ForegroundAbove31",    32,  {}},
+        {"NegativeBackground",   7,   -1},
+        {"BackgroundAbove15",    7,   16},
+    };
+    setColor(14, 7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(raisedError([&] { setColor(c.foreground, c.background); }),
+                  ErrorNumber::IllegalFunctionCall);
+        EXPECT_EQ(screen().foreground, 14);
+        EXPECT_EQ(screen().background, 7);
+        EXPECT_EQ(screen().attribute, 126);
+    }
+    EXPECT_TRUE(observer.ranges.empty());
+}
+
+TEST_F(TextScreenTest, LocateAcceptsRow25AndRejectsOutsideTheGrid)
+{
+    locate(25, 1);
+    EXPECT_EQ(cursor(), std::make_pair(25, 1));
+    locate(1, 80);
+    EXPECT_EQ(cursor(), std::make_pair(1, 80));
+
+    struct Case {
+        const char* name;
+        std::optional<std::int16_t> row, column;
+    };
+    const Case cases[] = {
+        {"Row26",             26, 1 },
+        {"Row0",              0,  5 },
+        {"Column81",          1,  81},
+        {"Column0",           1,  0 },
+        {"NegativeRow",       -1, 1 },
+        {"NegativeColumn",    1,  -3},
+        {"BadRowGoodColumn",  30, 2 },
+        {"OnlyBadColumn",     {}, 81},
+        {"OnlyBadRow",        26, {}},
+    };
+    locate(12, 34);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(raisedError([&] { locate(c.row, c.column); }),
+                  ErrorNumber::IllegalFunctionCall);
+        EXPECT_EQ(cursor(), std::make_pair(12, 34));
+    }
+}
+
+TEST_F(TextScreenTest, LocateKeepsAMissingArgument)
+{
+    locate(12, 34);
+    locate(5, std::nullopt);
+    EXPECT_EQ(cursor(), std::make_pair(5, 34));
+    locate(std::nullopt, 7);
+    EXPECT_EQ(cursor(), std::make_pair(5, 7));
+    locate(std::nullopt, std::nullopt);
+    EXPECT_EQ(cursor(), std::make_pair(5, 7));
+    EXPECT_TRUE(observer.ranges.empty());
+}
+
+TEST_F(TextScreenTest, LocateReplacesThePendingAdvance)
+{
+    locate(3, 80);
+    printText("x", LineEnd::No);
+    EXPECT_EQ(cursor(), std::make_pair(3, 81));
+    locate(std::nullopt, 5);
+    printText("y", LineEnd::No);
+    EXPECT_EQ(screen().at(3, 5).code, 'y');
+    EXPECT_EQ(cursor(), std::make_pair(3, 6));
+}
+
+TEST_F(TextScreenTest, LastCellOfScrollRegionDefersTheWrap)
+{
+    fillRowsWithLetters();
+    locate(24, 80);
+    printText("*", LineEnd::No);
+    EXPECT_EQ(cursor(), std::make_pair(24, 81));
+    EXPECT_EQ(screen().at(24, 80).code, '*');
+    EXPECT_EQ(rowText(1), std::string(80, 'A'));
+    EXPECT_EQ(rowText(24, 1, 79), std::string(79, 'X'));
+    ASSERT_EQ(observer.ranges.size(), 1u);
+    EXPECT_EQ(observer.ranges[0], std::make_pair(lastScrollIndex, lastScrollIndex));
+}
+
+TEST_F(TextScreenTest, CharacterAfterTheLastCellScrollsFirst)
+{
+    fillRowsWithLetters();
+    locate(24, 80);
+    writeText("*");
+    writeText("+");
+    EXPECT_EQ(rowText(1), std::string(80, 'B'));
+    EXPECT_EQ(rowText(23), std::string(79, 'X') + "*");
+    EXPECT_EQ(rowText(24), "+" + std::string(79, ' '));
+    EXPECT_EQ(rowText(25), std::string(80, 'Y'));
+    EXPECT_EQ(cursor(), std::make_pair(24, 2));
+    ASSERT_EQ(observer.ranges.size(), 2u);
+    EXPECT_EQ(observer.ranges[1], std::make_pair(0, lastScrollIndex));
+}
+
+TEST_F(TextScreenTest, LineEndMovesOrScrollsByRow)
+{
+    struct Case {
+        int row;
+        bool scrolls;
+        int rowAfter;
+    };
+    const Case cases[] = {
+        {1, false, 2}, {23, false, 24}, {24, true, 24}, {25, true, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "line end on row " << c.row);
+        resetTextScreen();
+        setColor(14, 1);
+        fillRowsWithLetters();
+        locate(c.row, 40);
+        printText("", LineEnd::Yes);
+        EXPECT_EQ(cursor(), std::make_pair(c.rowAfter, 1));
+        EXPECT_EQ(rowText(25), std::string(80, 'Y'));  // row 25 never scrolls
+        if (c.scrolls) {
+            EXPECT_EQ(rowText(1), std::string(80, 'B'));
+            EXPECT_EQ(rowText(23), std::string(80, 'X'));
+            EXPECT_EQ(rowText(24), std::string(80, ' '));
+            EXPECT_EQ(screen().at(24, 80).attribute, 0x1e);  // scrolled in, current colours
+            EXPECT_EQ(screen().at(25, 1).attribute, 0x1e);
+            ASSERT_EQ(observer.ranges.size(), 1u);
+            EXPECT_EQ(observer.ranges[0], std::make_pair(0, lastScrollIndex));
+        } else {
+            EXPECT_EQ(rowText(1), std::string(80, 'A'));
+            EXPECT_EQ(rowText(24), std::string(80, 'X'));
+            EXPECT_TRUE(observer.ranges.empty());
+        }
+    }
+}
+
+TEST_F(TextScreenTest, PrintTextAdvancesOnceAfterAFullLine)
+{
+    struct Case {
+        int length;
+        std::pair<int, int> cursorAfter;
+    };
+    const Case cases[] = {
+        {75, {6, 1}},
+        {80, {6, 1}},
+        {81, {7, 1}},
+        {160, {7, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.length << " characters with a line end");
+        resetTextScreen();
+        locate(5, 1);
+        printText(std::string(c.length, '='), LineEnd::Yes);
+        EXPECT_EQ(cursor(), c.cursorAfter);
+    }
+}
+
+TEST_F(TextScreenTest, FitTestAtColumn71)
+{
+    locate(3, 71);
+    printText("0123456789", LineEnd::No);
+    EXPECT_EQ(rowText(3, 71, 80), "0123456789");
+    EXPECT_EQ(cursor(), std::make_pair(3, 81));
+
+    locate(5, 71);
+    printText("0123456789a", LineEnd::No);
+    EXPECT_EQ(rowText(5, 71, 80), std::string(10, ' '));
+    EXPECT_EQ(rowText(6, 1, 11), "0123456789a");
+    EXPECT_EQ(cursor(), std::make_pair(6, 12));
+}
+
+TEST_F(TextScreenTest, LongTextContinuesOnTheNextRows)
+{
+    // From column 1 there is no advance first; from column 5 there is.
+    locate(2, 1);
+    printText(std::string(80, 'a') + "bc", LineEnd::No);
+    EXPECT_EQ(rowText(3, 1, 3), "bc ");
+    EXPECT_EQ(cursor(), std::make_pair(3, 3));
+
+    locate(10, 5);
+    printText(std::string(80, 'd') + "ef", LineEnd::No);
+    EXPECT_EQ(rowText(10), std::string(80, ' '));
+    EXPECT_EQ(rowText(11), std::string(80, 'd'));
+    EXPECT_EQ(rowText(12, 1, 3), "ef ");
+}
+
+TEST_F(TextScreenTest, PrintFromColumn81AdvancesEvenForOneCharacter)
+{
+    locate(7, 80);
+    printText("a", LineEnd::No);
+    printText("b", LineEnd::No);
+    EXPECT_EQ(screen().at(8, 1).code, 'b');
+    EXPECT_EQ(cursor(), std::make_pair(8, 2));
+}
+
+TEST_F(TextScreenTest, EmptyText)
+{
+    locate(4, 30);
+    printText("", LineEnd::No);
+    EXPECT_EQ(cursor(), std::make_pair(4, 30));
+    printText("", LineEnd::Yes);
+    EXPECT_EQ(cursor(), std::make_pair(5, 1));
+    EXPECT_TRUE(observer.ranges.empty());  // nothing written, nothing scrolled
+    for (const auto& cell : screen().cells) EXPECT_EQ(cell, (ScreenCell{32, 7}));
+}
+
+TEST_F(TextScreenTest, EmptyTextFromColumn81DoesNotAdvance)
+{
+    locate(4, 80);
+    printText("x", LineEnd::No);
+    printText("", LineEnd::No);
+    EXPECT_EQ(cursor(), std::make_pair(4, 81));
+}
+
+TEST_F(TextScreenTest, PrintingOverALongerTextLeavesItsTail)
+{
+    locate(9, 10);
+    printText("abcdef", LineEnd::Yes);
+    locate(9, 10);
+    setColor(14);
+    printText("XY", LineEnd::Yes);
+    EXPECT_EQ(rowText(9, 10, 15), "XYcdef");
+    EXPECT_EQ(screen().at(9, 11).attribute, 14);
+    EXPECT_EQ(screen().at(9, 12).attribute, 7);
+}
+
+TEST_F(TextScreenTest, Row25PrintsButNeverScrolls)
+{
+    fillRowsWithLetters();
+    locate(25, 1);
+    printText(std::string(80, '#'), LineEnd::No);
+    EXPECT_EQ(cursor(), std::make_pair(25, 81));
+    EXPECT_EQ(rowText(1), std::string(80, 'A'));
+    printText("!", LineEnd::No);  // the advance from row 25 scrolls as from row 24
+    EXPECT_EQ(rowText(25), std::string(80, '#'));
+    EXPECT_EQ(rowText(1), std::string(80, 'B'));
+    EXPECT_EQ(rowText(24), "!" + std::string(79, ' '));
+    EXPECT_EQ(cursor(), std::make_pair(24, 2));
+}
+
+TEST_F(TextScreenTest, ClearScreenUsesTheCurrentAttributeAndKeepsColours)
+{
+    fillRowsWithLetters();
+    locate(10, 10);
+    setColor(14);
+    clearScreen();
+    for (const auto& cell : screen().cells) EXPECT_EQ(cell, (ScreenCell{32, 14}));
+    EXPECT_EQ(cursor(), std::make_pair(1, 1));
+    EXPECT_EQ(screen().foreground, 14);
+    EXPECT_EQ(screen().background, 0);
+    ASSERT_EQ(observer.ranges.size(), 1u);
+    EXPECT_EQ(observer.ranges[0], std::make_pair(0, TextScreen::cellCount - 1));
+
+    setColor(31, 7);
+    clearScreen();
+    EXPECT_EQ(screen().at(25, 80), (ScreenCell{32, 0xff}));  // blink bit included
+}
+
+TEST_F(TextScreenTest, ClearScreenClearsThePendingAdvance)
+{
+    locate(24, 80);
+    printText("x", LineEnd::No);
+    clearScreen();
+    printText("y", LineEnd::No);
+    EXPECT_EQ(screen().at(1, 1).code, 'y');
+    EXPECT_EQ(cursor(), std::make_pair(1, 2));
+}
+
+TEST_F(TextScreenTest, BlinkingBlock)
+{
+    setColor(31);
+    printText(charText(219), LineEnd::No);
+    EXPECT_EQ(screen().at(1, 1), (ScreenCell{219, 143}));
+}
+
+TEST_F(TextScreenTest, SetColorLeavesWrittenCells)
+{
+    printText("ab", LineEnd::No);
+    setColor(0, 7);
+    EXPECT_EQ(screen().at(1, 1).attribute, 7);
+    printText("c", LineEnd::No);
+    EXPECT_EQ(screen().at(1, 3).attribute, 112);
+}
+
+TEST(CharText, GivesOneCharacterOfTheCode)
+{
+    EXPECT_EQ(charText(0), std::string(1, '\0'));
+    EXPECT_EQ(charText(65), "A");
+    EXPECT_EQ(charText(219), "\xdb");
+    EXPECT_EQ(charText(255), "\xff");
+    for (const std::int16_t code : {-1, 256, -32768, 32767}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(raisedError([&] { charText(code); }), ErrorNumber::IllegalFunctionCall);
+    }
+}
+
+// Each operation reports once, at its end, with the cells it may have changed.
+TEST_F(TextScreenTest, ObserverHearsEachOperationOnce)
+{
+    struct Case {
+        const char* name;
+        void (*operation)();
+        std::vector<std::pair<int, int>> ranges;
+    };
+    const Case cases[] = {
+        {"PrintWithoutLineEnd",
+         [] { locate(3, 10); printText("abc", LineEnd::No); },
+         {{169, 171}}},
+        {"PrintWithLineEnd",
+         [] { locate(3, 10); printText("abc", LineEnd::Yes); },
+         {{169, 171}}},
+        {"PrintWrapping",
+         [] { locate(3, 1); printText(std::string(82, 'w'), LineEnd::No); },
+         {{160, 241}}},
+        {"PrintAdvancingFirst",
+         [] { locate(3, 75); printText("12345678", LineEnd::No); },
+         {{240, 247}}},
+        {"PrintScrolling",
+         [] { locate(24, 78); printText("abcd", LineEnd::No); },
+         {{0, lastScrollIndex}}},
+        {"PrintOnRow25ThenScroll",
+         [] { locate(25, 79); printText("ab", LineEnd::Yes); },
+         {{0, TextScreen::cellCount - 1}}},
+        {"PictureWritesAndAdvancesAsOne",
+         [] { locate(17, 13); printPicture("###.##", 5.82f); },
+         {{1292, 1297}}},
+        {"NumberAsOne",
+         [] { locate(5, 15); printNumber(std::int16_t{200}, LineEnd::Yes); },
+         {{334, 338}}},
+        {"LineEndScrolling",
+         [] { locate(24, 5); lineEnd(); },
+         {{0, lastScrollIndex}}},
+        {"LineEndNotScrolling",
+         [] { locate(20, 5); lineEnd(); },
+         {}},
+        {"Clear",
+         [] { clearScreen(); },
+         {{0, TextScreen::cellCount - 1}}},
+        {"LocateAndColour",
+         [] { locate(2, 2); setColor(14, 1); setColor(3); },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetTextScreen();
+        observer.ranges.clear();
+        c.operation();
+        EXPECT_EQ(observer.ranges, c.ranges);
+    }
+}
+
+TEST_F(TextScreenTest, WriteTextHasNoFitTest)
+{
+    locate(1, 78);
+    writeText("abcde");
+    EXPECT_EQ(rowText(1, 78, 80), "abc");
+    EXPECT_EQ(rowText(2, 1, 2), "de");
+    EXPECT_EQ(cursor(), std::make_pair(2, 3));
+    ASSERT_EQ(observer.ranges.size(), 1u);
+    EXPECT_EQ(observer.ranges[0], std::make_pair(77, 81));
+}
+
+TEST_F(TextScreenTest, RestoreConsoleShowsTheCursorAndKeepsCells)
+{
+    printText("keep", LineEnd::No);
+    locate(24, 14);
+    restoreConsole();
+    EXPECT_EQ(observer.restoredCount, 1);
+    EXPECT_EQ(observer.restoredRow, 24);
+    EXPECT_EQ(observer.restoredColumn, 14);
+    EXPECT_EQ(rowText(1, 1, 4), "keep");
+    EXPECT_TRUE(observer.ranges.size() == 1u);
+}
+
+TEST_F(TextScreenTest, WorksWithoutAnObserver)
+{
+    setScreenObserver(nullptr);
+    locate(24, 1);
+    printText("x", LineEnd::Yes);
+    clearScreen();
+    restoreConsole();
+    EXPECT_TRUE(observer.ranges.empty());
+    EXPECT_EQ(observer.restoredCount, 0);
+}
+
+}  // namespace
