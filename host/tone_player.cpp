@@ -1,0 +1,379 @@
+#include "host/tone_player.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/sound_output.h"
+
+namespace host {
+
+namespace {
+
+constexpr int maxLengthSteps = 65535;
+constexpr std::int64_t leadSteps = 8;  // audio kept queued ahead of what is heard (13.7 ms)
+constexpr double amplitude = 0.25 * 32767;
+
+struct Tone {
+    int frequencyHz;
+    int lengthSteps;
+};
+
+// Everything the program's thread and the player share, under one lock.
+struct Shared {
+    std::mutex mutex;
+    std::deque<Tone> queue;
+    int frequencyHz = 0;  // of the sounding tone
+    int stepsLeft = 0;
+    bool sounding = false;
+    bool running = false;          // the tone clock steps
+    std::int64_t runStartNs = 0;   // monotonic time of step 0 of the current run
+    std::int64_t nextStep = 0;     // the first step not yet taken
+    std::uint64_t runNumber = 0;   // counts the starts of the clock
+    std::uint64_t stopNumber = 0;  // counts stopTones
+    bool quit = false;
+};
+
+Shared shared;
+std::atomic<unsigned> wakeUps{0};  // the idle player waits for this to change
+std::thread* playerThread = nullptr;
+
+std::int64_t nowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+std::int64_t stepTimeNs(std::int64_t step)
+{
+    return std::llround(static_cast<double>(step) * 1e9 / toneClockHz);
+}
+
+// The first sample of a step, counted from the start of the run: 582.6 = 5826 / 10, so this is
+// exact, and tone lengths in samples follow from step counts alone.
+std::int64_t stepSample(std::int64_t step, int rate)
+{
+    return (step * rate * 20 + 5826) / (2 * 5826);
+}
+
+void wakePlayer()
+{
+    wakeUps.fetch_add(1);
+    wakeUps.notify_one();
+}
+
+// Sleeps in relative pieces until the deadline has passed on the monotonic clock: under
+// libfaketime relative sleeps are scaled and absolute ones refused, so every wake-up re-checks.
+void sleepUntil(std::int64_t deadlineNs)
+{
+    for (;;) {
+        const std::int64_t left = deadlineNs - nowNs();
+        if (left <= 0) return;
+        timespec pause{static_cast<time_t>(left / 1'000'000'000),
+                       static_cast<long>(left % 1'000'000'000)};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// A square wave with its edges smoothed by polynomial band-limited steps, so that harmonics
+// past the Nyquist frequency stay small instead of folding back as audible aliases.
+double blepCorrection(double t, double dt)
+{
+    if (t < dt) {
+        t /= dt;
+        return t + t - t * t - 1;
+    }
+    if (t > 1 - dt) {
+        t = (t - 1) / dt;
+        return t * t + t + t + 1;
+    }
+    return 0;
+}
+
+struct Segment {
+    int frequencyHz;
+    std::int64_t begin, end;  // samples of the run
+};
+
+// The audio side of the player: turns the clock's decisions into samples and keeps the device
+// a little ahead of what is heard.
+class ToneRenderer {
+public:
+    // A new run of the clock: its sample 0 comes after a lead of silence (less what is still
+    // queued from the run before).
+    void startRun()
+    {
+        if (!deviceTried) {
+            deviceTried = true;
+            output.open();
+        }
+        rate = output.sampleRate();
+        segments.clear();
+        rendered = 0;
+        if (!output.isOpen()) return;
+        const long lead = static_cast<long>(stepSample(leadSteps, rate));
+        const long queued = output.queuedFrames() + static_cast<long>(pending.size());
+        output.takeRanDry();  // the lead follows here
+        if (queued < lead) pending.insert(pending.begin(), lead - queued, 0);
+    }
+
+    void stop()
+    {
+        segments.clear();
+        pending.clear();
+        output.discard();
+    }
+
+    void addSegment(int frequencyHz, std::int64_t beginStep, std::int64_t endStep)
+    {
+        segments.push_back({frequencyHz, stepSample(beginStep, rate), stepSample(endStep, rate)});
+    }
+
+    // Renders the run up to the first sample of a step that has not been decided.
+    void renderUntil(std::int64_t step)
+    {
+        if (segments.empty()) return;
+        const std::int64_t end = std::min(stepSample(step, rate), segments.back().end);
+        if (output.isOpen()) {
+            while (rendered < end) {
+                while (segments.size() > 1 && segments.front().end <= rendered)
+                    segments.erase(segments.begin());
+                const Segment& segment = segments.front();
+                const std::int64_t until = std::min(end, segment.end);
+                if (rendered < segment.begin) {  // not expected: runs have no gaps
+                    pending.insert(pending.end(), std::min(until, segment.begin) - rendered, 0);
+                    rendered = std::min(until, segment.begin);
+                    continue;
+                }
+                renderSquare(segment, until);
+            }
+        }
+        rendered = std::max(rendered, end);
+        while (segments.size() > 1 && segments.front().end <= rendered)
+            segments.erase(segments.begin());
+    }
+
+    void flush()
+    {
+        if (!output.isOpen() || pending.empty()) return;
+        output.queuedFrames();  // notices a stream that ran dry
+        for (int attempt = 0; attempt < 2 && !pending.empty(); ++attempt) {
+            if (output.takeRanDry()) {
+                // Put the lead back in front, or the rest would come late in pieces.
+                const long lead = static_cast<long>(stepSample(leadSteps, rate));
+                pending.insert(pending.begin(), lead, 0);
+            }
+            const long written = output.write(pending.data(), static_cast<long>(pending.size()));
+            if (written < 0) {
+                pending.clear();
+                return;
+            }
+            pending.erase(pending.begin(), pending.begin() + written);
+        }
+        // A device that stops taking samples must not make us hoard them.
+        if (static_cast<long>(pending.size()) > rate) {
+            output.close();
+            pending.clear();
+        }
+    }
+
+    bool hasPending() const { return !pending.empty(); }
+
+    void close() { output.close(); }
+
+private:
+    void renderSquare(const Segment& segment, std::int64_t until)
+    {
+        const int frequency = segment.frequencyHz;
+        // Above a quarter of the sample rate even the smoothed wave would alias: silence.
+        const bool audible = frequency > 0 && frequency <= rate / 4;
+        const double dt = static_cast<double>(frequency) / rate;
+        for (; rendered < until; ++rendered) {
+            if (!audible) {
+                pending.push_back(0);
+                continue;
+            }
+            const std::int64_t j = rendered - segment.begin;
+            // The phase restarts with each tone, from the start of its high half.
+            const double t = static_cast<double>((j * frequency) % rate) / rate;
+            double value = t < 0.5 ? 1.0 : -1.0;
+            if (j > 0) value += blepCorrection(t, dt);  // no rising edge before the first sample
+            const double half = t < 0.5 ? t + 0.5 : t - 0.5;
+            value -= blepCorrection(half, dt);
+            value = std::clamp(value, -1.0, 1.0);
+            pending.push_back(static_cast<std::int16_t>(std::lround(value * amplitude)));
+        }
+    }
+
+    SoundOutput output;
+    bool deviceTried = false;
+    int rate = 48000;
+    std::vector<Segment> segments;  // of the current run, in order
+    std::int64_t rendered = 0;      // samples of the run rendered so far
+    std::vector<std::int16_t> pending;
+};
+
+// One step of the tone clock, under the lock: counts one off the sounding tone, and as soon as
+// none are left takes the next tone from the queue, or stops the clock when there is none.
+void takeStep(ToneRenderer& renderer)
+{
+    const std::int64_t step = shared.nextStep++;
+    if (shared.sounding && shared.stepsLeft > 0) --shared.stepsLeft;
+    while (!shared.sounding || shared.stepsLeft == 0) {
+        if (shared.queue.empty()) {
+            shared.sounding = false;
+            shared.stepsLeft = 0;
+            shared.frequencyHz = 0;
+            shared.running = false;
+            return;
+        }
+        const Tone tone = shared.queue.front();
+        shared.queue.pop_front();
+        shared.sounding = true;
+        shared.frequencyHz = tone.frequencyHz;
+        shared.stepsLeft = tone.lengthSteps;
+        if (tone.lengthSteps > 0)
+            renderer.addSegment(tone.frequencyHz, step, step + tone.lengthSteps);
+    }
+}
+
+void runPlayer()
+{
+    // The program's x87 control word unmasks exceptions; this thread must not inherit it.
+    asm volatile("fninit");
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+
+    ToneRenderer renderer;
+    std::uint64_t seenRun = 0;
+    std::uint64_t seenStop = 0;
+    std::unique_lock lock(shared.mutex);
+    for (;;) {
+        if (shared.quit) break;
+        if (shared.stopNumber != seenStop) {
+            seenStop = shared.stopNumber;
+            lock.unlock();
+            renderer.stop();
+            lock.lock();
+            continue;
+        }
+        if (shared.runNumber != seenRun) {
+            seenRun = shared.runNumber;
+            lock.unlock();
+            renderer.startRun();  // may open the device, which can take a while
+            lock.lock();
+            continue;
+        }
+        if (!shared.running) {
+            const unsigned seen = wakeUps.load();
+            lock.unlock();
+            renderer.flush();
+            if (renderer.hasPending())
+                sleepUntil(nowNs() + stepTimeNs(1));  // the device was full: try again soon
+            else
+                wakeUps.wait(seen);
+            lock.lock();
+            continue;
+        }
+        const std::int64_t now = nowNs();
+        while (shared.running && shared.runStartNs + stepTimeNs(shared.nextStep) <= now)
+            takeStep(renderer);
+        const std::int64_t decided = shared.nextStep;
+        const bool running = shared.running;
+        const std::int64_t nextStepNs = shared.runStartNs + stepTimeNs(shared.nextStep);
+        lock.unlock();
+        renderer.renderUntil(decided);
+        renderer.flush();
+        if (running) sleepUntil(nextStepNs);
+        lock.lock();
+    }
+    lock.unlock();
+    renderer.close();
+}
+
+// Starts the player with every signal blocked from its first instruction, so that signals go
+// to the thread that waits for them.
+void startPlayerThread()
+{
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    // Never destroyed: a program that ends without shutdownTonePlayer must not trip over a
+    // joinable thread at exit.
+    playerThread = new std::thread(runPlayer);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace
+
+void queueTone(int frequencyHz, int lengthSteps)
+{
+    {
+        std::lock_guard guard(shared.mutex);
+        shared.queue.push_back({frequencyHz, std::clamp(lengthSteps, 0, maxLengthSteps)});
+        if (!shared.running) {
+            shared.running = true;
+            shared.runStartNs = nowNs();
+            shared.nextStep = 0;
+            ++shared.runNumber;
+        }
+        if (!playerThread) {
+            shared.quit = false;
+            startPlayerThread();
+        }
+    }
+    wakePlayer();
+}
+
+void stopTones()
+{
+    {
+        std::lock_guard guard(shared.mutex);
+        shared.queue.clear();
+        shared.sounding = false;
+        shared.stepsLeft = 0;
+        shared.frequencyHz = 0;
+        shared.running = false;
+        ++shared.stopNumber;
+    }
+    wakePlayer();
+}
+
+ToneState toneState()
+{
+    std::lock_guard guard(shared.mutex);
+    return {static_cast<int>(shared.queue.size()), shared.stepsLeft, shared.sounding};
+}
+
+void shutdownTonePlayer()
+{
+    std::thread* thread = nullptr;
+    {
+        std::lock_guard guard(shared.mutex);
+        shared.quit = true;
+        shared.queue.clear();
+        shared.sounding = false;
+        shared.stepsLeft = 0;
+        shared.running = false;
+        thread = playerThread;
+        playerThread = nullptr;
+    }
+    if (!thread) return;
+    wakePlayer();
+    thread->join();
+    delete thread;
+}
+
+}  // namespace host

@@ -1,0 +1,443 @@
+#include "host/tone_player.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// What the player asks of the device; the test's file device takes it unchanged.
+constexpr int sampleRate = 48000;
+constexpr int loud = 1000;  // a sample above this is sound, not silence
+
+std::int64_t stepSample(std::int64_t step)
+{
+    return std::llround(static_cast<double>(step) * sampleRate / host::toneClockHz);
+}
+
+double nowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+bool idle(const host::ToneState& state) { return !state.sounding && state.queuedNotStarted == 0; }
+
+// Polls until the player is idle; false after the timeout.
+bool waitUntilIdle(std::chrono::milliseconds timeout = 10s)
+{
+    const double deadline = nowMs() + static_cast<double>(timeout.count());
+    while (!idle(host::toneState())) {
+        if (nowMs() > deadline) return false;
+        std::this_thread::sleep_for(200us);
+    }
+    return true;
+}
+
+// Zero crossings, placed between samples by linear interpolation.
+std::vector<double> crossings(const std::vector<std::int16_t>& samples, std::int64_t from,
+                              std::int64_t to)
+{
+    std::vector<double> found;
+    for (std::int64_t i = std::max<std::int64_t>(from + 1, 1); i < to; ++i) {
+        const double a = samples[i - 1];
+        const double b = samples[i];
+        if ((a < 0) != (b < 0)) found.push_back(static_cast<double>(i - 1) + a / (a - b));
+    }
+    return found;
+}
+
+struct ToneFit {
+    double frequencyHz = 0;
+    double worstHalfPeriodError = 0;  // relative, over the half periods wholly inside
+    int peak = 0;
+};
+
+// Measures a stretch that should hold one tone of the expected frequency.
+ToneFit fitTone(const std::vector<std::int16_t>& samples, std::int64_t from, std::int64_t to,
+                double expectedHz)
+{
+    ToneFit fit;
+    for (std::int64_t i = from; i < to; ++i)
+        fit.peak = std::max(fit.peak, std::abs(static_cast<int>(samples[i])));
+    const auto found = crossings(samples, from, to);
+    if (found.size() < 2) return fit;
+    fit.frequencyHz = (found.size() - 1) / 2.0 / ((found.back() - found.front()) / sampleRate);
+    const double half = sampleRate / expectedHz / 2;
+    for (std::size_t i = 1; i < found.size(); ++i)
+        fit.worstHalfPeriodError =
+            std::max(fit.worstHalfPeriodError, std::abs(found[i] - found[i - 1] - half) / half);
+    return fit;
+}
+
+struct SoundRun {
+    std::int64_t begin, end;  // samples
+};
+
+// The stretches of sound, split where silence lasts longer than a few half periods.
+std::vector<SoundRun> soundRuns(const std::vector<std::int16_t>& samples)
+{
+    constexpr std::int64_t longestQuiet = 200;
+    std::vector<SoundRun> runs;
+    for (std::int64_t i = 0; i < std::ssize(samples); ++i) {
+        if (std::abs(static_cast<int>(samples[i])) < loud) continue;
+        if (!runs.empty() && i - runs.back().end < longestQuiet)
+            runs.back().end = i + 1;
+        else
+            runs.push_back({i, i + 1});
+    }
+    return runs;
+}
+
+struct Tone {
+    int frequencyHz;
+    int lengthSteps;
+};
+
+// Checks a run of tones played back to back from the first sample of the run: each stretch,
+// placed by its step counts, holds only its own frequency.
+void expectTones(const std::vector<std::int16_t>& samples, std::int64_t begin,
+                 const std::vector<Tone>& tones)
+{
+    std::int64_t step = 0;
+    for (const auto& tone : tones) {
+        SCOPED_TRACE(::testing::Message() << tone.frequencyHz << " Hz from step " << step);
+        const std::int64_t from = begin + stepSample(step);
+        const std::int64_t to = begin + stepSample(step + tone.lengthSteps);
+        ASSERT_LE(to, std::ssize(samples));
+        const ToneFit fit = fitTone(samples, from, to, tone.frequencyHz);
+        EXPECT_NEAR(fit.frequencyHz, tone.frequencyHz, tone.frequencyHz * 0.01);
+        EXPECT_LT(fit.worstHalfPeriodError, 0.25);  // a stretch of another tone or a gap
+        EXPECT_GT(fit.peak, 4 * loud);
+        step += tone.lengthSteps;
+    }
+}
+
+void queueAll(const std::vector<Tone>& tones)
+{
+    for (const auto& tone : tones) host::queueTone(tone.frequencyHz, tone.lengthSteps);
+}
+
+const std::vector<Tone> startUpTones = {{1800, 33}, {1200, 33}, {1500, 33}, {2000, 33}};
+
+enum class Device { Recording, Missing };
+
+// Each case runs in a child process of its own, because the player opens the device once per
+// process (and remembers a failure); the child's failed expectations fail the test.
+class TonePlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tone_player_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    fs::path recordingPath() const { return directory / "out.raw"; }
+
+    // ALSA's own configuration, then ours, which replaces the default device.
+    std::string alsaConfigPath(Device device) const
+    {
+        const fs::path config = directory / "asound.conf";
+        std::ofstream out(config);
+        if (device == Device::Recording) {
+            out << "pcm.!default {\n"
+                   "    type file\n"
+                   "    slave.pcm \"null\"\n"
+                   "    file \""
+                << recordingPath().string()
+                << "\"\n"
+                   "    format \"raw\"\n"
+                   "}\n";
+        } else {
+            out << "pcm.!default {\n    type hw\n    card 31\n    device 7\n}\n";
+        }
+        return "/usr/share/alsa/alsa.conf:" + config.string();
+    }
+
+    // Runs the body in a child with ALSA pointed at the device, then shuts the player down.
+    // Returns everything the child wrote to its standard output and error.
+    std::string runInChild(Device device, const std::function<void()>& body)
+    {
+        const std::string configPath = alsaConfigPath(device);
+        const fs::path logPath = directory / "child.log";
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(log, 1);
+            dup2(log, 2);
+            setenv("ALSA_CONFIG_PATH", configPath.c_str(), 1);
+            body();
+            host::shutdownTonePlayer();
+            std::fflush(stdout);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        EXPECT_GT(pid, 0);
+        int status = 0;
+        const double deadline = nowMs() + 30000;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (nowMs() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "the child hung (shutdown must not)";
+                break;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        std::ifstream in(logPath);
+        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+        return log;
+    }
+
+    std::vector<std::int16_t> recording() const
+    {
+        std::ifstream in(recordingPath(), std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        std::vector<std::int16_t> samples(bytes.size() / 2);
+        std::copy_n(bytes.data(), samples.size() * 2, reinterpret_cast<char*>(samples.data()));
+        return samples;
+    }
+
+    fs::path directory;
+};
+
+TEST_F(TonePlayerTest, RecordsTheStartUpTonesBackToBack)
+{
+    runInChild(Device::Recording, [] {
+        queueAll(startUpTones);
+        EXPECT_TRUE(waitUntilIdle());
+    });
+    const auto samples = recording();
+    const auto runs = soundRuns(samples);
+    ASSERT_EQ(runs.size(), 1u) << "a gap between the tones";
+    // 4 x 33 steps of 1/582.6 s: four tones of 56.6 ms, exact to the sample.
+    EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(132), 1);
+    expectTones(samples, runs[0].begin, startUpTones);
+}
+
+TEST_F(TonePlayerTest, PlaysFrequenciesAcrossTheRange)
+{
+    const std::vector<Tone> tones = {{37, 66}, {440, 33}, {3000, 20}, {9000, 12}, {150, 40}};
+    runInChild(Device::Recording, [&] {
+        queueAll(tones);
+        EXPECT_TRUE(waitUntilIdle());
+    });
+    const auto samples = recording();
+    const auto runs = soundRuns(samples);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(66 + 33 + 20 + 12 + 40), 1);
+    expectTones(samples, runs[0].begin, tones);
+}
+
+// A tone the sample rate cannot carry keeps its time, and sounds as silence or as itself,
+// never as a lower alias (30 kHz would fold back to 18 kHz at 48 kHz).
+TEST_F(TonePlayerTest, FrequencyAboveTheBandLimitDoesNotFoldBack)
+{
+    for (const int highHz : {30000, 32767}) {
+        SCOPED_TRACE(::testing::Message() << highHz << " Hz");
+        runInChild(Device::Recording, [=] {
+            queueAll({{1000, 33}, {highHz, 33}, {1000, 33}});
+            EXPECT_TRUE(waitUntilIdle());
+        });
+        const auto samples = recording();
+        fs::remove(recordingPath());
+        const auto runs = soundRuns(samples);
+        ASSERT_FALSE(runs.empty());
+        const std::int64_t begin = runs.front().begin;
+        EXPECT_NEAR(runs.back().end - begin, stepSample(99), 1);
+        expectTones(samples, begin, {{1000, 33}});
+        expectTones(samples, begin + stepSample(66), {{1000, 33}});
+        const auto high = fitTone(samples, begin + stepSample(33), begin + stepSample(66), highHz);
+        if (high.peak >= loud) {
+            EXPECT_NEAR(high.frequencyHz, highHz, highHz * 0.05);
+        }
+    }
+}
+
+TEST_F(TonePlayerTest, StopTonesSilencesAtOnce)
+{
+    runInChild(Device::Recording, [] {
+        queueAll({{1000, 3000}, {1500, 33}});
+        const double deadline = nowMs() + 10000;
+        while (host::toneState().stepsLeft == 0 || host::toneState().stepsLeft > 2990) {
+            ASSERT_LT(nowMs(), deadline);
+            std::this_thread::sleep_for(200us);
+        }
+        host::stopTones();
+        const auto state = host::toneState();
+        EXPECT_EQ(state.queuedNotStarted, 0);
+        EXPECT_EQ(state.stepsLeft, 0);
+        EXPECT_FALSE(state.sounding);
+        // The player takes tones again afterwards.
+        host::queueTone(2000, 33);
+        EXPECT_TRUE(waitUntilIdle());
+    });
+    const auto samples = recording();
+    const auto runs = soundRuns(samples);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_LT(runs[0].end - runs[0].begin, stepSample(1500));
+    EXPECT_NEAR(fitTone(samples, runs[0].begin, runs[0].end, 1000).frequencyHz, 1000, 10);
+    EXPECT_NEAR(runs[1].end - runs[1].begin, stepSample(33), 1);
+    expectTones(samples, runs[1].begin, {{2000, 33}});
+}
+
+TEST_F(TonePlayerTest, ShutdownWhileSoundingReturns)
+{
+    const std::string log = runInChild(Device::Recording, [] {
+        queueAll({{1000, 65535}, {1000, 65535}});
+        host::shutdownTonePlayer();
+        EXPECT_TRUE(idle(host::toneState()));
+    });
+    EXPECT_EQ(log, "");
+}
+
+// The tone clock decides alone when tones start and end, with a device or without one.
+struct Progression {
+    std::vector<double> startMs;  // when each tone was first seen sounding, from the first queue
+    double idleMs = 0;
+    bool stepsOnlyCountDown = true;
+};
+
+Progression followProgression(const std::vector<Tone>& tones)
+{
+    Progression seen;
+    const double start = nowMs();
+    queueAll(tones);
+    host::ToneState last = host::toneState();
+    const double deadline = start + 10000;
+    for (;;) {
+        const auto state = host::toneState();
+        const double at = nowMs() - start;
+        const int started = static_cast<int>(tones.size()) - state.queuedNotStarted;
+        while (std::ssize(seen.startMs) < started) seen.startMs.push_back(at);
+        const int startedBefore = static_cast<int>(tones.size()) - last.queuedNotStarted;
+        if (started == startedBefore && last.sounding && state.stepsLeft > last.stepsLeft)
+            seen.stepsOnlyCountDown = false;
+        if (idle(state)) {
+            seen.idleMs = at;
+            break;
+        }
+        if (nowMs() > deadline) {
+            ADD_FAILURE() << "the player never fell idle";
+            break;
+        }
+        last = state;
+        std::this_thread::sleep_for(100us);
+    }
+    return seen;
+}
+
+void expectProgression(const Progression& seen, const std::vector<Tone>& tones)
+{
+    const double stepMs = 1000 / host::toneClockHz;
+    EXPECT_TRUE(seen.stepsOnlyCountDown);
+    ASSERT_EQ(seen.startMs.size(), tones.size());
+    // Deadlines on the monotonic clock: a tone never starts before the steps ahead of it have
+    // passed. The upper bounds only catch a clock that stands still.
+    int steps = 0;
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "tone " << i);
+        EXPECT_GE(seen.startMs[i], steps * stepMs - 0.1);
+        EXPECT_LT(seen.startMs[i], steps * stepMs + 2000);
+        steps += tones[i].lengthSteps;
+    }
+    EXPECT_GE(seen.idleMs, steps * stepMs - 0.1);
+    EXPECT_LT(seen.idleMs, steps * stepMs + 2000);
+}
+
+class TonePlayerTimingTest : public TonePlayerTest,
+                             public ::testing::WithParamInterface<Device> {};
+
+TEST_P(TonePlayerTimingTest, KeepsTheToneClockWithOrWithoutADevice)
+{
+    const std::vector<Tone> tones = {{1800, 33}, {1200, 50}, {1500, 1}, {2000, 33}};
+    const std::string log = runInChild(GetParam(), [&] {
+        expectProgression(followProgression(tones), tones);
+        // And again after falling idle: the clock restarts with the next tone.
+        expectProgression(followProgression({{440, 20}}), {{440, 20}});
+    });
+    EXPECT_EQ(log, "") << "nothing may reach the terminal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, TonePlayerTimingTest,
+                         ::testing::Values(Device::Recording, Device::Missing),
+                         [](const auto& info) {
+                             return info.param == Device::Recording ? "Recording" : "Missing";
+                         });
+
+// Run by the next test in a process of its own under libfaketime.
+TEST(TonePlayerUnderFaketime, DISABLED_Child)
+{
+    const std::vector<Tone> tones = {{1800, 33}, {1200, 33}};
+    expectProgression(followProgression(tones), tones);
+    host::shutdownTonePlayer();
+}
+
+// libfaketime shortens relative sleeps by its rate even with the monotonic clock left alone:
+// the tone clock must still keep real time.
+TEST_F(TonePlayerTest, KeepsRealTimeUnderASpedUpFakeClock)
+{
+    const char* preload = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    if (!fs::exists(preload)) GTEST_SKIP() << "libfaketime is not installed";
+    const std::string configPath = alsaConfigPath(Device::Recording);
+    const fs::path logPath = directory / "child.log";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(log, 1);
+        dup2(log, 2);
+        setenv("ALSA_CONFIG_PATH", configPath.c_str(), 1);
+        setenv("LD_PRELOAD", preload, 1);
+        setenv("FAKETIME", "+0 x10", 1);
+        setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+        execl("/proc/self/exe", "tone_player_child", "--gtest_also_run_disabled_tests",
+              "--gtest_filter=TonePlayerUnderFaketime.DISABLED_Child", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const double deadline = nowMs() + 30000;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (nowMs() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the child hung";
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    std::ifstream in(logPath);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    const auto runs = soundRuns(recording());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(66), 1);
+}
+
+}  // namespace
