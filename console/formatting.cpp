@@ -9,17 +9,22 @@
 
 namespace {
 
-// A positive magnitude as significant decimal digits: digits[0] stands for 10^exponent.
+// A positive magnitude as significant decimal digits: digits()[0] stands for 10^exponent.
 struct Digits {
     static constexpr int expansionLength = 16;
 
-    char digits[expansionLength];
+    // to_chars writes "d.ddddddddddddddde+XX" here; moving the first digit onto the point
+    // leaves the 16 digits side by side from raw[1].
+    char raw[32];
     int count = 0;  // without trailing zeros; 0 for zero
     int exponent = 0;
 
+    char* digits() { return raw + 1; }
+    const char* digits() const { return raw + 1; }
+
     void dropTrailingZeros()
     {
-        while (count > 0 && digits[count - 1] == '0') --count;
+        while (count > 0 && digits()[count - 1] == '0') --count;
     }
 
     // Keeps the first keep digits (keep >= 1). The first dropped digit decides alone: 5 or more
@@ -27,15 +32,16 @@ struct Digits {
     void reduceTo(int keep)
     {
         if (count <= keep) return;
-        const bool up = digits[keep] >= '5';
+        char* d = digits();
+        const bool up = d[keep] >= '5';
         count = keep;
         if (up) {
             int i = keep - 1;
-            while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+            while (i >= 0 && d[i] == '9') d[i--] = '0';
             if (i >= 0) {
-                ++digits[i];
+                ++d[i];
             } else {
-                digits[0] = '1';
+                d[0] = '1';
                 count = 1;
                 ++exponent;
             }
@@ -47,23 +53,21 @@ struct Digits {
     char digitAt(int place) const
     {
         const int index = exponent - place;
-        return index >= 0 && index < count ? digits[index] : '0';
+        return index >= 0 && index < count ? digits()[index] : '0';
     }
 };
 
 // The magnitude to 16 significant digits, rounded to nearest. to_chars gives exactly that in
-// its scientific form "d.ddddddddddddddde+XX"; only its digits and exponent are taken over.
+// its scientific form; only its digits and exponent are taken over.
 Digits expand(double magnitude)
 {
     Digits d;
     if (magnitude == 0) return d;
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                   std::chars_format::scientific, Digits::expansionLength - 1)
-                         .ptr;
-    d.digits[0] = buffer[0];
-    std::copy(buffer + 2, buffer + 1 + Digits::expansionLength, d.digits + 1);
-    const char* e = buffer + 2 + Digits::expansionLength;  // the sign after 'e'
+    const char* end = std::to_chars(d.raw, d.raw + sizeof d.raw, magnitude,
+                                    std::chars_format::scientific, Digits::expansionLength - 1)
+                          .ptr;
+    d.raw[1] = d.raw[0];
+    const char* e = d.raw + 2 + Digits::expansionLength;  // the sign after 'e'
     int exponent = 0;
     for (const char* p = e + 1; p < end; ++p) exponent = exponent * 10 + (*p - '0');
     d.exponent = *e == '-' ? -exponent : exponent;
@@ -72,56 +76,57 @@ Digits expand(double magnitude)
     return d;
 }
 
-// The letter, the sign and at least two digits.
-void appendExponent(NumberText& text, char letter, int exponent)
-{
-    text.append(letter);
-    text.append(exponent < 0 ? '-' : '+');
-    const int magnitude = std::abs(exponent);
-    if (magnitude >= 100) text.append(static_cast<char>('0' + magnitude / 100));
-    text.append(static_cast<char>('0' + magnitude / 10 % 10));
-    text.append(static_cast<char>('0' + magnitude % 10));
-}
-
-// The standard text of a single or double with display precision p digits.
+// The standard text of a single or double with display precision p digits, built in a local
+// buffer and handed over once.
 NumberText formatReal(double value, int precision, char exponentLetter)
 {
+    char out[NumberText::capacity];
+    char* p = out;
+    *p++ = value < 0 ? '-' : ' ';
     NumberText text;
-    text.append(value < 0 ? '-' : ' ');
     if (!std::isfinite(value)) {
-        for (const char c : std::string_view(std::isnan(value) ? "NAN" : "INF")) text.append(c);
+        text.append(std::string_view(out, 1));
+        text.append(std::isnan(value) ? "NAN" : "INF");
         return text;
     }
     Digits d = expand(std::fabs(value));
     if (d.count == 0) {
-        text.append('0');
+        *p++ = '0';
+        text.append(std::string_view(out, static_cast<std::size_t>(p - out)));
         return text;
     }
     d.reduceTo(precision);
 
+    const char* digits = d.digits();
     const int n = d.count;
     const int lastPlace = d.exponent - (n - 1);  // E: the magnitude is the n digits * 10^E
     const int beforePoint = d.exponent + 1;      // I = n + E
     if (beforePoint > precision || lastPlace < -precision) {
-        text.append(d.digits[0]);
+        *p++ = digits[0];
         if (n > 1) {
-            text.append('.');
-            for (int i = 1; i < n; ++i) text.append(d.digits[i]);
+            *p++ = '.';
+            for (int i = 1; i < n; ++i) *p++ = digits[i];
         }
-        appendExponent(text, exponentLetter, d.exponent);
+        *p++ = exponentLetter;
+        *p++ = d.exponent < 0 ? '-' : '+';
+        const int magnitude = std::abs(d.exponent);  // at least two digits
+        if (magnitude >= 100) *p++ = static_cast<char>('0' + magnitude / 100);
+        *p++ = static_cast<char>('0' + magnitude / 10 % 10);
+        *p++ = static_cast<char>('0' + magnitude % 10);
     } else if (lastPlace >= 0) {
-        for (int i = 0; i < n; ++i) text.append(d.digits[i]);
-        for (int i = 0; i < lastPlace; ++i) text.append('0');
+        for (int i = 0; i < n; ++i) *p++ = digits[i];
+        for (int i = 0; i < lastPlace; ++i) *p++ = '0';
     } else if (beforePoint > 0) {
-        for (int i = 0; i < beforePoint; ++i) text.append(d.digits[i]);
-        text.append('.');
-        for (int i = beforePoint; i < n; ++i) text.append(d.digits[i]);
+        for (int i = 0; i < beforePoint; ++i) *p++ = digits[i];
+        *p++ = '.';
+        for (int i = beforePoint; i < n; ++i) *p++ = digits[i];
     } else {
         // No zero before the point in the standard text.
-        text.append('.');
-        for (int i = 0; i < -beforePoint; ++i) text.append('0');
-        for (int i = 0; i < n; ++i) text.append(d.digits[i]);
+        *p++ = '.';
+        for (int i = 0; i < -beforePoint; ++i) *p++ = '0';
+        for (int i = 0; i < n; ++i) *p++ = digits[i];
     }
+    text.append(std::string_view(out, static_cast<std::size_t>(p - out)));
     return text;
 }
 
@@ -172,8 +177,8 @@ Digits roundToDecimals(Digits d, int decimals)
     if (d.count == 0 || keep >= d.count) return d;
     if (keep > 0) {
         d.reduceTo(keep);
-    } else if (keep == 0 && d.digits[0] >= '5') {
-        d.digits[0] = '1';
+    } else if (keep == 0 && d.digits()[0] >= '5') {
+        d.digits()[0] = '1';
         d.count = 1;
         d.exponent = -decimals;
     } else {

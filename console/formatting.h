@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ public:
     operator std::string_view() const { return view(); }
     std::string str() const { return std::string(view()); }
     void append(char c) { chars_[length_++] = c; }
+    void append(std::string_view s)
+    {
+        std::memcpy(chars_ + length_, s.data(), s.size());
+        length_ = static_cast<std::uint8_t>(length_ + s.size());
+    }
 
 private:
     char chars_[capacity];

@@ -15,11 +15,6 @@ constexpr int scrollRegionLastIndex = TextScreen::lastScrollRow * TextScreen::co
 // The cells one operation has touched, so that the observer hears of them once, at the end.
 class ChangedCells {
 public:
-    void add(int index)
-    {
-        first_ = std::min(first_, index);
-        last_ = std::max(last_, index);
-    }
     void addRange(int first, int last)
     {
         first_ = std::min(first_, first);
@@ -59,20 +54,24 @@ void advanceLine(ChangedCells& changed)
     }
 }
 
-// The wrap after column 80 waits for the next character, so filling the bottom-right cell of
-// the scroll region never scrolls by itself.
-void writeCharacter(std::uint8_t code, ChangedCells& changed)
-{
-    if (screen.cursorColumn == pendingColumn) advanceLine(changed);
-    const int index = TextScreen::indexOf(screen.cursorRow, screen.cursorColumn);
-    screen.cells[index] = {code, screen.attribute};
-    changed.add(index);
-    ++screen.cursorColumn;
-}
-
+// Writes the characters one by one, a line's worth at a time. The wrap after column 80 waits
+// for the next character, so filling the bottom-right cell of the scroll region never scrolls
+// by itself.
 void writeCharacters(std::string_view text, ChangedCells& changed)
 {
-    for (const char code : text) writeCharacter(static_cast<std::uint8_t>(code), changed);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        if (screen.cursorColumn == pendingColumn) advanceLine(changed);
+        const auto room = static_cast<std::size_t>(pendingColumn - screen.cursorColumn);
+        const auto run = std::min(room, text.size() - done);
+        const int index = TextScreen::indexOf(screen.cursorRow, screen.cursorColumn);
+        ScreenCell* cell = &screen.cells[index];
+        for (std::size_t i = 0; i < run; ++i)
+            cell[i] = {static_cast<std::uint8_t>(text[done + i]), screen.attribute};
+        changed.addRange(index, index + static_cast<int>(run) - 1);
+        screen.cursorColumn = static_cast<std::int16_t>(screen.cursorColumn + run);
+        done += run;
+    }
 }
 
 bool inRange(std::int16_t value, int low, int high) { return value >= low && value <= high; }
