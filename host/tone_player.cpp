@@ -1,11 +1,15 @@
 #include "host/tone_player.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -45,6 +49,9 @@ struct Shared {
 
 Shared shared;
 std::atomic<unsigned> wakeUps{0};  // the idle player waits for this to change
+std::atomic<std::uint32_t> stateChanges{0};  // waitForToneChange waits for this to change
+static_assert(sizeof(stateChanges) == sizeof(std::uint32_t) &&
+              decltype(stateChanges)::is_always_lock_free);
 std::thread* playerThread = nullptr;
 
 std::int64_t nowNs()
@@ -64,6 +71,16 @@ std::int64_t stepTimeNs(std::int64_t step)
 std::int64_t stepSample(std::int64_t step, int rate)
 {
     return (step * rate * 20 + 5826) / (2 * 5826);
+}
+
+// A futex of our own rather than a timed wait of the library: its relative timeout is left
+// alone by libfaketime.
+std::uint32_t* futexWord() { return reinterpret_cast<std::uint32_t*>(&stateChanges); }
+
+void announceChange()
+{
+    stateChanges.fetch_add(1);
+    syscall(SYS_futex, futexWord(), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void wakePlayer()
@@ -287,8 +304,10 @@ void runPlayer()
             continue;
         }
         const std::int64_t now = nowNs();
+        const std::int64_t firstStep = shared.nextStep;
         while (shared.running && shared.runStartNs + stepTimeNs(shared.nextStep) <= now)
             takeStep(renderer);
+        if (shared.nextStep != firstStep) announceChange();
         const std::int64_t decided = shared.nextStep;
         const bool running = shared.running;
         const std::int64_t nextStepNs = shared.runStartNs + stepTimeNs(shared.nextStep);
@@ -349,12 +368,20 @@ void stopTones()
         ++shared.stopNumber;
     }
     wakePlayer();
+    announceChange();
 }
 
 ToneState toneState()
 {
     std::lock_guard guard(shared.mutex);
     return {static_cast<int>(shared.queue.size()), shared.stepsLeft, shared.sounding};
+}
+
+void waitForToneChange(int timeoutMs)
+{
+    const std::uint32_t seen = stateChanges.load();
+    timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
+    syscall(SYS_futex, futexWord(), FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
 }
 
 void shutdownTonePlayer()
@@ -370,6 +397,7 @@ void shutdownTonePlayer()
         thread = playerThread;
         playerThread = nullptr;
     }
+    announceChange();
     if (!thread) return;
     wakePlayer();
     thread->join();

@@ -21,6 +21,11 @@ struct ToneState {
 };
 ToneState toneState();
 
+// Returns as soon as the tone state may have changed (a step counted off, a tone started, the
+// player stopped), or after about the timeout. Lets a waiter catch the one step in which the
+// next tone must be queued to follow the sounding one without a gap.
+void waitForToneChange(int timeoutMs);
+
 // Stops the player and closes the sound device.
 void shutdownTonePlayer();
 
