@@ -28,13 +28,38 @@ enum ExceptionFlag : std::uint16_t {
     stackFaultFlag = 0x40,
 };
 
+// Other bits of the status word: the error summary and the condition codes.
+enum StatusBit : std::uint16_t {
+    errorSummaryBit = 0x0080,
+    condition0Bit = 0x0100,
+    condition1Bit = 0x0200,
+    condition2Bit = 0x0400,
+    condition3Bit = 0x4000,
+    conditionBits = 0x4700,
+};
+
+// The rounding control field, bits 10-11 of the control word.
+enum class Rounding : std::uint8_t { Nearest = 0, Down = 1, Up = 2, TowardZero = 3 };
+
 // The unit's control word (masks, precision control bits 8-9, rounding control bits 10-11) and
 // status word (sticky exception flags). Starts as after FNINIT: control 0x037F, status 0.
+// Each thread has its own, as each thread has its own x87 state.
 struct Environment {
     std::uint16_t control = 0x037F;
     std::uint16_t status = 0;
 };
-Environment& environment();
+extern constinit thread_local Environment currentEnvironment;
+inline Environment& environment() { return currentEnvironment; }
+
+inline Rounding rounding() { return static_cast<Rounding>((currentEnvironment.control >> 10) & 3); }
+
+// FNINIT: control 0x037F, status 0.
+void initialize();
+// FLDCW, FNSTCW, FNSTSW, FNCLEX.
+inline void loadControlWord(std::uint16_t control) { currentEnvironment.control = control; }
+inline std::uint16_t controlWord() { return currentEnvironment.control; }
+inline std::uint16_t statusWord() { return currentEnvironment.status; }
+inline void clearExceptions() { currentEnvironment.status &= 0x7F00; }
 
 // An exact intermediate result before rounding: the value is significand x 2^(exponent - 127),
 // so that with the top bit set the integer bit sits at bit 127 and exponent is the unbiased
@@ -48,16 +73,96 @@ struct Unpacked {
 
 // Rounds an exact result under the environment's precision and rounding control, handles
 // overflow and underflow (denormals, tininess after rounding), records the flags and delivers
-// the unmasked ones. Every arithmetic result goes through here.
+// the unmasked ones. Every arithmetic result goes through here. A zero significand gives a zero
+// of the given sign.
 Extended roundPack(const Unpacked& exact);
+// The same at full 64-bit precision whatever the precision control says, for the operations the
+// x87 does not narrow (scaling, remainders, rounding to an integer, the transcendentals).
+Extended roundPackFull(const Unpacked& exact);
 
 // Records exception flags in the status word and delivers those the control word leaves
 // unmasked through the exception handler.
 void signalExceptions(std::uint16_t flags);
 
 // Called with the unmasked exceptions of an operation before it completes. The program installs
-// one that raises its run-time error; without one the flags are only recorded.
+// one that raises its run-time error; without one the flags are only recorded and the masked
+// response is stored.
 using ExceptionHandler = void (*)(std::uint16_t unmaskedFlags);
 void setExceptionHandler(ExceptionHandler handler);
+
+// The classes FXAM tells apart, plus the formats the x87 no longer supports (unnormals,
+// pseudo-NaNs, pseudo-infinities), which every arithmetic operation rejects as invalid.
+// Pseudo-denormals (exponent 0 with the integer bit set) are accepted as the x87 does, as
+// denormals of exponent 1.
+enum class Class : std::uint8_t { Zero, Denormal, Normal, Infinity, QuietNaN, SignalingNaN, Unsupported };
+Class classify(Extended x);
+
+// The arithmetic, each with the x87 instruction's special cases and flags.
+Extended add(Extended a, Extended b);       // FADD
+Extended subtract(Extended a, Extended b);  // FSUB: a - b
+Extended multiply(Extended a, Extended b);  // FMUL
+Extended divide(Extended a, Extended b);    // FDIV: a / b
+Extended squareRoot(Extended a);            // FSQRT
+
+// FPREM: a partial remainder of a / b with the quotient truncated. When the exponents are more
+// than 63 apart only a partial reduction is made and C2 is set; otherwise C2 is clear and C0,
+// C3, C1 hold the low three quotient bits.
+Extended partialRemainder(Extended a, Extended b);
+// FPREM1: the same with the quotient rounded to nearest (the IEEE remainder when complete).
+Extended partialRemainderNearest(Extended a, Extended b);
+// FPREM1 repeated until complete: the IEEE remainder.
+Extended remainder(Extended a, Extended b);
+
+// FCOM (Ordered: invalid on any NaN) and FUCOM (Quiet: invalid only on a signalling NaN). The
+// result is also left in C3, C2, C0 as the x87 leaves it.
+enum class Ordering : std::uint8_t { Less, Equal, Greater, Unordered };
+enum class Signaling : std::uint8_t { Ordered, Quiet };
+Ordering compare(Extended a, Extended b, Signaling signaling = Signaling::Ordered);
+Ordering test(Extended a);  // FTST: a against +0
+// FXAM: the class in C3, C2, C0 and the sign in C1; returns the condition bits it set.
+std::uint16_t examine(Extended a);
+
+// FCHS and FABS: the sign bit alone, no flags.
+inline Extended negate(Extended a) { return {a.significand, static_cast<std::uint16_t>(a.signExponent ^ 0x8000)}; }
+inline Extended absolute(Extended a) { return {a.significand, static_cast<std::uint16_t>(a.signExponent & 0x7FFF)}; }
+
+// FRNDINT in the current rounding direction, or in a given one for this step only.
+Extended roundToInteger(Extended a);
+Extended roundToInteger(Extended a, Rounding direction);
+// FSCALE: a x 2^trunc(b).
+Extended scale(Extended a, Extended b);
+
+// Loads (exact; FLD m32/m64 flag signalling NaNs and denormals) and rounding stores.
+Extended fromInt16(std::int16_t value);
+Extended fromInt32(std::int32_t value);
+Extended fromSingleBits(std::uint32_t bits);
+Extended fromDoubleBits(std::uint64_t bits);
+Extended fromSingle(float value);
+Extended fromDouble(double value);
+// FIST: rounded in the current direction; out of range or not a number: the integer indefinite
+// (the most negative value) with invalid.
+std::int16_t toInt16(Extended a);
+std::int32_t toInt32(Extended a);
+std::uint32_t toSingleBits(Extended a);
+std::uint64_t toDoubleBits(Extended a);
+float toSingle(Extended a);
+double toDouble(Extended a);
+
+// FLDZ, FLD1, FLDLN2, FLDL2E, FLDL2T, FLDLG2, FLDPI: rounded in the current direction.
+Extended zero();
+Extended one();
+Extended lnTwo();
+Extended log2E();
+Extended log2Ten();
+Extended log10Two();
+Extended pi();
+
+// FYL2X: y x log2(x), within one unit in the last place.
+Extended yLog2X(Extended y, Extended x);
+// F2XM1: 2^x - 1 for -1 <= x <= 1, within one unit in the last place.
+Extended twoToXMinusOne(Extended x);
+
+// The real indefinite, the default result of an invalid operation.
+inline constexpr Extended defaultNaN{0xC000000000000000, 0xFFFF};
 
 }  // namespace soft

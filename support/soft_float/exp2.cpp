@@ -1,0 +1,222 @@
+#include "support/soft_float/extended.h"
+#include "support/soft_float/fixed_point.h"
+#include "support/soft_float/internal.h"
+
+namespace soft {
+
+using namespace detail;
+
+namespace {
+
+// 2^(j/64) for j = -64 ... 64, with 124 fraction bits. Generated with MPFR.
+constexpr std::uint64_t powerSteps[129][2] = {
+    {0x0800000000000000, 0x0000000000000000},
+    {0x08164D1F3BC03077, 0x37BE56527BD14DEF},
+    {0x082CD8698AC2BA1D, 0x73E2A475B46520C0},
+    {0x0843A28C3ACDE404, 0x61AF92ECA13FD158},
+    {0x085AAC367CC487B1, 0x4C5C95B8C2154C1B},
+    {0x0871F61969E8D101, 0x03A1727C57B52A95},
+    {0x088980E8092DA852, 0x75DF8D76C98C6756},
+    {0x08A14D575496EFD9, 0xA080CA1D92C3680C},
+    {0x08B95C1E3EA8BD6E, 0x6FBE4628758A53C9},
+    {0x08D1ADF5B7E5BA9E, 0x5B4C7B4968E41AD3},
+    {0x08EA4398B45CD53C, 0x02DC0144C8783D4C},
+    {0x09031DC431466B1D, 0xC775814A8494E87E},
+    {0x091C3D373AB11C33, 0x60FD6D8E0AE5AC9E},
+    {0x0935A2B2F13E6E92, 0xBD339940E9D924EE},
+    {0x094F4EFA8FEF7096, 0x12E8AFAD12551DE5},
+    {0x096942D3720185A0, 0x048EA9B683A9C22C},
+    {0x09837F0518DB8A96, 0xF46AD23182E42F6F},
+    {0x099E0459320B7FA6, 0x4E43086CB34B5FCB},
+    {0x09B8D39B9D54E553, 0x8A2A817A2A3CC3F2},
+    {0x09D3ED9A72CFFB75, 0x0DE494CF050E99B1},
+    {0x09EF5326091A111A, 0xDA0911F09EBB9FDD},
+    {0x0A0B0510FB9714FC, 0x2192DC79EDB0FD9B},
+    {0x0A27043030C49681, 0x89B7A04EF80CFDEA},
+    {0x0A43515AE09E6809, 0xE0D1DB4831781E1F},
+    {0x0A5FED6A9B15138E, 0xA1CBD7F621710702},
+    {0x0A7CD93B4E965356, 0x99EC5B4D5039F72B},
+    {0x0A9A15AB4EA7C0EF, 0x8541E24EC3531FA7},
+    {0x0AB7A39B5A93ED33, 0x7658023B2759E008},
+    {0x0AD583EEA42A14AC, 0x64980A8C8F59A2EC},
+    {0x0AF3B78AD690A437, 0x4DF26101CCBB3503},
+    {0x0B123F581D2AC258, 0xF87D037E96D215D9},
+    {0x0B311C412A911248, 0x93ECF14DC798A51A},
+    {0x0B504F333F9DE648, 0x4597D89B3754ABEA},
+    {0x0B6FD91E328D1779, 0x107165F0DDD541A6},
+    {0x0B8FBAF4762FB9EE, 0x91B879778566B65A},
+    {0x0BAFF5AB2133E45F, 0xB74D519D24593839},
+    {0x0BD08A39F580C36B, 0xEA8811FB66D0FAF8},
+    {0x0BF1799B67A73108, 0x2E815D0ABCBF0B85},
+    {0x0C12C4CCA6670945, 0x67C457D59A50087B},
+    {0x0C346CCDA2497640, 0x720EC856128B83A4},
+    {0x0C5672A115506DAD, 0xD3E2AD0C964DD9F3},
+    {0x0C78D74C8ABB9B15, 0xCC13A2E3976C0278},
+    {0x0C9B9BD866E2F27A, 0x280E1F92A0511698},
+    {0x0CBEC14FEF2727C5, 0xCF4907C8F45EBF6E},
+    {0x0CE248C151F8480E, 0x3E235838F95F2C6F},
+    {0x0D06333DAEF2B259, 0x4D6D45C6559A4D50},
+    {0x0D2A81D91F12AE45, 0xA12248E57C3DE403},
+    {0x0D4F35AABCFEDFA1, 0xF5921DEFFA6262C6},
+    {0x0D744FCCAD69D6AF, 0x439A68BB9902D3FE},
+    {0x0D99D15C278AFD7B, 0x5FE873DECA3E12BB},
+    {0x0DBFBB797DAF2375, 0x53D840D5A9E29AA6},
+    {0x0DE60F4825E0E912, 0x3DD07A2D9E846686},
+    {0x0E0CCDEEC2A94E11, 0x1065895048DD333D},
+    {0x0E33F8972BE8A5A5, 0x109BFE90795980EF},
+    {0x0E5B906E77C8348A, 0x81E5E8F4A4EDBB0F},
+    {0x0E8396A503C4BDC6, 0x8791790D0AC70C7E},
+    {0x0EAC0C6E7DD24392, 0xED02D75B3706E550},
+    {0x0ED4F301ED9942B8, 0x4600D2DB6A64BFB1},
+    {0x0EFE4B99BDCDAF5C, 0xB46561CF6948DB91},
+    {0x0F281773C59FFB13, 0x9E8980A9CC8F47A5},
+    {0x0F5257D152486CC2, 0xC7B9D0C7AED980FC},
+    {0x0F7D0DF730AD13BB, 0x8FE90D496D60FB6F},
+    {0x0FA83B2DB722A033, 0xA7C25BB14315D7FD},
+    {0x0FD3E0C0CF486C17, 0x4853F3A5931E0EE0},
+    {0x1000000000000000, 0x0000000000000000},
+    {0x102C9A3E778060EE, 0x6F7CACA4F7A29BDF},
+    {0x1059B0D31585743A, 0xE7C548EB68CA4180},
+    {0x10874518759BC808, 0xC35F25D9427FA2B0},
+    {0x10B5586CF9890F62, 0x98B92B71842A9836},
+    {0x10E3EC32D3D1A202, 0x0742E4F8AF6A552B},
+    {0x111301D0125B50A4, 0xEBBF1AED9318CEAC},
+    {0x11429AAEA92DDFB3, 0x4101943B2586D018},
+    {0x1172B83C7D517ADC, 0xDF7C8C50EB14A792},
+    {0x11A35BEB6FCB753C, 0xB698F692D1C835A7},
+    {0x11D4873168B9AA78, 0x05B8028990F07A99},
+    {0x12063B88628CD63B, 0x8EEB02950929D0FC},
+    {0x12387A6E75623866, 0xC1FADB1C15CB593B},
+    {0x126B4565E27CDD25, 0x7A673281D3B249DD},
+    {0x129E9DF51FDEE12C, 0x25D15F5A24AA3BCB},
+    {0x12D285A6E4030B40, 0x091D536D07538459},
+    {0x1306FE0A31B7152D, 0xE8D5A46305C85EDF},
+    {0x133C08B26416FF4C, 0x9C8610D96696BF96},
+    {0x1371A7373AA9CAA7, 0x145502F4547987E4},
+    {0x13A7DB34E59FF6EA, 0x1BC9299E0A1D3361},
+    {0x13DEA64C12342235, 0xB41223E13D773FBA},
+    {0x14160A21F72E29F8, 0x4325B8F3DB61FB35},
+    {0x144E086061892D03, 0x136F409DF019FBD5},
+    {0x1486A2B5C13CD013, 0xC1A3B69062F03C3E},
+    {0x14BFDAD5362A271D, 0x4397AFEC42E20E03},
+    {0x14F9B2769D2CA6AD, 0x33D8B69AA073EE56},
+    {0x15342B569D4F81DF, 0x0A83C49D86A63F4E},
+    {0x156F4736B527DA66, 0xECB004764EB3C00F},
+    {0x15AB07DD48542958, 0xC93015191EB345D9},
+    {0x15E76F15AD21486E, 0x9BE4C20399766A06},
+    {0x16247EB03A5584B1, 0xF0FA06FD2DA42BB2},
+    {0x1662388255222491, 0x27D9E29B8F314A33},
+    {0x16A09E667F3BCC90, 0x8B2FB1366EA957D4},
+    {0x16DFB23C651A2EF2, 0x20E2CBE1BBAA834B},
+    {0x171F75E8EC5F73DD, 0x2370F2EF0ACD6CB4},
+    {0x175FEB564267C8BF, 0x6E9AA33A48B27072},
+    {0x17A11473EB0186D7, 0xD51023F6CDA1F5EF},
+    {0x17E2F336CF4E6210, 0x5D02BA15797E170A},
+    {0x182589994CCE128A, 0xCF88AFAB34A010F7},
+    {0x1868D99B4492EC80, 0xE41D90AC25170748},
+    {0x18ACE5422AA0DB5B, 0xA7C55A192C9BB3E7},
+    {0x18F1AE991577362B, 0x982745C72ED804F0},
+    {0x193737B0CDC5E4F4, 0x501C3F2540A22D30},
+    {0x197D829FDE4E4F8B, 0x9E920F91E8BD7EDC},
+    {0x19C49182A3F0901C, 0x7C46B071F2BE58DE},
+    {0x1A0C667B5DE564B2, 0x9ADA8B8CAB349AA0},
+    {0x1A5503B23E255C8B, 0x424491CAF87BC805},
+    {0x1A9E6B5579FDBF43, 0xEB243BDFF4C4C58B},
+    {0x1AE89F995AD3AD5E, 0x8734D1773205A7FC},
+    {0x1B33A2B84F15FAF6, 0xBFD0E7BD947C2575},
+    {0x1B7F76F2FB5E46EA, 0xA7B081AB53C5354D},
+    {0x1BCC1E904BC1D224, 0x7BA0F45B3D08CD0B},
+    {0x1C199BDD85529C22, 0x20CB12A091BA6679},
+    {0x1C67F12E57D14B4A, 0x2137FD20F2B301DE},
+    {0x1CB720DCEF906915, 0x03CBD1E949DB761E},
+    {0x1D072D4A07897B8D, 0x0F22F21A158E18FC},
+    {0x1D5818DCFBA48725, 0xDA05AEB66E0DCA9F},
+    {0x1DA9E603DB328570, 0x8C01A5B6D4C97F62},
+    {0x1DFC97337B9B5EB9, 0x68CAC39ED291B722},
+    {0x1E502EE78B3FF627, 0x3D130153991E8F49},
+    {0x1EA4AFA2A490D985, 0x8F73A18F5DB301F8},
+    {0x1EFA1BEE615A2777, 0x1FD21A92DAC1F6DD},
+    {0x1F50765B6E454067, 0x4F84B762862BAFFA},
+    {0x1FA7C1819E90D82E, 0x90A7E74B263C1DC0},
+    {0x2000000000000000, 0x0000000000000000},
+};
+
+constexpr I128 lnTwoFixed = static_cast<I128>(wide(0xB17217F7D1CF79AB, 0xC9E3B39803F2F6AF) >> 4);
+
+// (e^z - 1) / z = 1 + z/2! + z^2/3! + ..., enough terms for |z| <= ln 2 / 128.
+constexpr int seriesTerms = 9;
+struct SeriesCoefficients {
+    I128 values[seriesTerms];
+    constexpr SeriesCoefficients() : values()
+    {
+        I128 factorial = 1;
+        for (int k = 0; k < seriesTerms; ++k) {
+            factorial *= k + 1;
+            values[k] = fixedOne / factorial;
+        }
+    }
+};
+constexpr SeriesCoefficients expCoefficients;
+
+I128 expSeries(I128 z)
+{
+    I128 sum = expCoefficients.values[seriesTerms - 1];
+    for (int k = seriesTerms - 2; k >= 0; --k)
+        sum = expCoefficients.values[k] + multiplyFixed(sum, z);
+    return sum;
+}
+
+}  // namespace
+
+Extended twoToXMinusOne(Extended x)
+{
+    std::uint16_t flags = 0;
+    const bool sign = signOf(x);
+    switch (classify(x)) {
+        case Class::Unsupported: return finish(defaultNaN, invalidFlag);
+        case Class::QuietNaN:
+        case Class::SignalingNaN: {
+            const Extended result = propagateNaN(x, flags);
+            return finish(result, flags);
+        }
+        case Class::Zero: return x;
+        case Class::Infinity: return sign ? make(true, exponentBias, integerBit) : x;
+        case Class::Denormal: flags |= denormalFlag; break;
+        case Class::Normal: break;
+    }
+    int exponent = unbiasedExponentOf(x);
+    std::uint64_t significand = x.significand;
+    if (!(significand >> 63)) {
+        const int shift = __builtin_clzll(significand);
+        significand <<= shift;
+        exponent -= shift;
+    }
+    // Only -1 <= x <= 1 is in the instruction's domain.
+    if (exponent > 0 || (exponent == 0 && significand != integerBit))
+        return finish(defaultNaN, flags | invalidFlag);
+
+    // x = j/64 + r with |r| <= 1/128; 2^x - 1 = (2^(j/64) - 1) + 2^(j/64) x (2^r - 1).
+    const int shift = exponent + 61;
+    const U128 magnitude = shift >= 0 ? U128(significand) << shift
+                                      : (shift > -128 ? U128(significand) >> -shift : 0);
+    const I128 fixed = sign ? -static_cast<I128>(magnitude) : static_cast<I128>(magnitude);
+    const auto j = static_cast<int>((fixed + (I128(1) << 117)) >> 118);
+    if (j == 0) {
+        // Small x: x x ln 2 x series, with x's own relative precision.
+        const I128 series = expSeries(multiplyFixed(fixed, lnTwoFixed));
+        const auto factor = static_cast<U128>(multiplyFixed(lnTwoFixed, series));
+        const U128 lowProduct = U128(static_cast<std::uint64_t>(factor)) * significand;
+        const U128 product =
+            U128(static_cast<std::uint64_t>(factor >> 64)) * significand + (lowProduct >> 64);
+        return roundPackWith({sign, exponent + 4, product | 1}, 64, flags);
+    }
+    const I128 r = fixed - (I128(j) << 118);
+    const I128 z = multiplyFixed(r, lnTwoFixed);
+    const I128 powerMinusOne = multiplyFixed(z, expSeries(z));
+    const auto* step = powerSteps[j + 64];
+    const auto power = static_cast<I128>(wide(step[0], step[1]));
+    const I128 result = (power - fixedOne) + multiplyFixed(power, powerMinusOne);
+    return roundPackWith(unpackFixed(result, 0, true), 64, flags);
+}
+
+}  // namespace soft

@@ -1,0 +1,32 @@
+#include "support/soft_float/extended.h"
+#include "support/soft_float/internal.h"
+
+namespace soft {
+
+using namespace detail;
+
+Extended multiply(Extended a, Extended b)
+{
+    std::uint16_t flags = 0;
+    const bool sign = signOf(a) != signOf(b);
+    if (!isNormal(a) || !isNormal(b)) [[unlikely]] {
+        Extended result;
+        if (takeNaNOperands(a, b, result, flags)) return finish(result, flags);
+        const auto classA = classify(a);
+        const auto classB = classify(b);
+        flags |= denormalFlags(a, b);
+        const bool zero = classA == Class::Zero || classB == Class::Zero;
+        if (classA == Class::Infinity || classB == Class::Infinity) {
+            if (zero) return finish(defaultNaN, flags | invalidFlag);
+            return finish(infinity(sign), flags);
+        }
+        if (zero) return finish(zeroOf(sign), flags);
+    }
+    // The 128-bit product is exact; denormals keep their unnormalised significand and the
+    // least exponent, which roundPack sorts out.
+    const Unpacked exact{sign, unbiasedExponentOf(a) + unbiasedExponentOf(b) + 1,
+                         U128(a.significand) * b.significand};
+    return roundPackWith(exact, controlledPrecision(), flags);
+}
+
+}  // namespace soft

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/soft_float/extended.h"
+#include "tests/support/soft_oracle.h"
+
+namespace {
+
+using oracle::Operation;
+using soft::Extended;
+
+struct OperationCase {
+    const char* name;
+    Operation operation;
+};
+
+void PrintTo(const OperationCase& c, std::ostream* out) { *out << c.name; }
+
+// Every exactly rounded operation: value and flags must agree bit for bit.
+const OperationCase exactOperations[] = {
+    {"Add",                     Operation::Add                    },
+    {"Subtract",                Operation::Subtract               },
+    {"Multiply",                Operation::Multiply               },
+    {"Divide",                  Operation::Divide                 },
+    {"SquareRoot",              Operation::SquareRoot             },
+    {"RoundToInteger",          Operation::RoundToInteger         },
+    {"Scale",                   Operation::Scale                  },
+    {"PartialRemainder",        Operation::PartialRemainder       },
+    {"PartialRemainderNearest", Operation::PartialRemainderNearest},
+    {"Compare",                 Operation::Compare                },
+    {"CompareQuiet",            Operation::CompareQuiet           },
+    {"Test",                    Operation::Test                   },
+    {"Examine",                 Operation::Examine                },
+    {"ToSingle",                Operation::ToSingle               },
+    {"ToDouble",                Operation::ToDouble               },
+    {"ToInt16",                 Operation::ToInt16                },
+    {"ToInt32",                 Operation::ToInt32                },
+    {"FromSingle",              Operation::FromSingle             },
+    {"FromDouble",              Operation::FromDouble             },
+    {"FromInt32",               Operation::FromInt32              },
+};
+
+bool isLoad(Operation operation)
+{
+    return operation == Operation::FromSingle || operation == Operation::FromDouble ||
+           operation == Operation::FromInt32;
+}
+
+// Collects disagreements, keeping the first few for the report.
+struct Mismatches {
+    long count = 0;
+    std::vector<std::string> first;
+
+    void check(Operation operation, Extended a, Extended b, std::uint16_t control)
+    {
+        const auto machine = oracle::onX87(operation, a, b, control);
+        const auto ours = oracle::onSoft(operation, a, b, control);
+        const std::uint16_t bits = oracle::comparedStatusBits(operation);
+        if (machine.value == ours.value && (machine.status & bits) == (ours.status & bits)) return;
+        if (++count > 12) return;
+        std::ostringstream text;
+        text << std::hex << "a=" << oracle::hex(a);
+        if (oracle::takesTwoOperands(operation)) text << " b=" << oracle::hex(b);
+        text << " cw=" << control << ": x87 " << oracle::hex(machine.value) << " status "
+             << (machine.status & bits) << ", soft " << oracle::hex(ours.value) << " status "
+             << (ours.status & bits);
+        first.push_back(text.str());
+    }
+
+    void report(const char* what) const
+    {
+        std::string all;
+        for (const auto& line : first) all += line + "\n";
+        EXPECT_EQ(count, 0) << what << "\n" << all;
+    }
+};
+
+Extended value(std::uint16_t signExponent, std::uint64_t significand)
+{
+    return {significand, signExponent};
+}
+
+// Values at every edge the operations have, each with both signs.
+std::vector<Extended> edgeValues()
+{
+    const Extended positives[] = {
+        value(0x0000, 0),                   // zero
+        value(0x0000, 1),                   // least denormal
+        value(0x0000, 0x7FFFFFFFFFFFFFFF),  // greatest denormal
+        value(0x0000, 0x8000000000000000),  // pseudo-denormal
+        value(0x0000, 0x4000000000000000),
+        value(0x0001, 0x8000000000000000),  // least normal
+        value(0x0001, 0xFFFFFFFFFFFFFFFF),
+        value(0x7FFE, 0xFFFFFFFFFFFFFFFF),  // greatest normal
+        value(0x7FFE, 0x8000000000000000),
+        value(0x3FFF, 0x8000000000000000),  // 1
+        value(0x3FFF, 0x8000000000000001),
+        value(0x3FFE, 0xFFFFFFFFFFFFFFFF),
+        value(0x4000, 0x8000000000000000),  // 2
+        value(0x3FFE, 0x8000000000000000),  // 0.5
+        value(0x3FFF, 0xC000000000000000),  // 1.5
+        value(0x4000, 0xC000000000000000),  // 3
+        value(0x3FFD, 0xC000000000000000),  // 0.375
+        value(0x3FFE, 0xC000000000000000),  // 0.75
+        value(0x400D, 0xFFFF000000000000),  // 32767.5
+        value(0x400E, 0x8000000000000000),  // 32768
+        value(0x400E, 0x8001000000000000),  // 32768.5
+        value(0x401D, 0xFFFFFFFF00000000),  // 2^31 - 0.5
+        value(0x401E, 0x8000000000000000),  // 2^31
+        value(0x401E, 0x8000000080000000),  // 2^31 + 0.5
+        value(0x403E, 0x8000000000000000),  // 2^63
+        value(0x403E, 0xFFFFFFFFFFFFFFFF),
+        value(0x403D, 0xFFFFFFFFFFFFFFFF),
+        value(0x43FE, 0xFFFFFFFFFFFFF800),  // greatest double
+        value(0x43FE, 0xFFFFFFFFFFFFFC00),  // ... and half a place more
+        value(0x43FE, 0xFFFFFFFFFFFFFBFF),
+        value(0x43FF, 0x8000000000000000),
+        value(0x3C01, 0x8000000000000000),  // least normal double
+        value(0x3C00, 0xFFFFFFFFFFFFF800),
+        value(0x3BCD, 0x8000000000000000),  // least denormal double
+        value(0x3BCC, 0x8000000000000000),
+        value(0x3BCC, 0x8000000000000001),
+        value(0x407E, 0xFFFFFF0000000000),  // greatest single
+        value(0x407E, 0xFFFFFF8000000000),
+        value(0x3F81, 0x8000000000000000),  // least normal single
+        value(0x3F6A, 0x8000000000000000),  // least denormal single
+        value(0x3F69, 0x8000000000000000),
+        value(0x3F69, 0xC000000000000000),
+        value(0x7FFF, 0x8000000000000000),  // infinity
+        value(0x7FFF, 0xC000000000000000),  // quiet NaNs
+        value(0x7FFF, 0xC000000000000001),
+        value(0x7FFF, 0xE123456789ABCDEF),
+        value(0x7FFF, 0xA000000000000000),  // signalling NaNs
+        value(0x7FFF, 0x8000000000000001),
+        value(0x7FFF, 0x4000000000000000),  // pseudo-NaN
+        value(0x7FFF, 0x0000000000000000),  // pseudo-infinity
+        value(0x3FFF, 0x4000000000000000),  // unnormal
+        value(0x4040, 0x8000000000000000),
+        value(0x4080, 0xC90FDAA22168C235),
+    };
+    std::vector<Extended> values;
+    for (const auto& x : positives) {
+        values.push_back(x);
+        values.push_back(soft::negate(x));
+    }
+    return values;
+}
+
+std::vector<std::uint64_t> edgeLoadBits(Operation operation)
+{
+    switch (operation) {
+        case Operation::FromSingle:
+            return {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00800000, 0x7F7FFFFF,
+                    0x3F800000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00001, 0x7F800001,
+                    0x7FA00000, 0xFFBFFFFF, 0x00400000, 0x3FFFFFFF};
+        case Operation::FromDouble:
+            return {0x0000000000000000, 0x8000000000000000, 0x0000000000000001, 0x800FFFFFFFFFFFFF,
+                    0x0010000000000000, 0x7FEFFFFFFFFFFFFF, 0x3FF0000000000000, 0x7FF0000000000000,
+                    0xFFF0000000000000, 0x7FF8000000000000, 0xFFF8000000000001, 0x7FF0000000000001,
+                    0x7FF4000000000000, 0x0008000000000000, 0x3FFFFFFFFFFFFFFF};
+        default:
+            return {0, 1, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 0x00010000, 0xFFFF8000, 12345678};
+    }
+}
+
+class SoftVsX87 : public ::testing::TestWithParam<OperationCase> {};
+
+TEST_P(SoftVsX87, AgreesOnEdgeCases)
+{
+    const auto operation = GetParam().operation;
+    Mismatches mismatches;
+    const auto controls = oracle::maskedControlWords();
+    if (isLoad(operation)) {
+        for (const auto bits : edgeLoadBits(operation))
+            for (const auto control : controls)
+                mismatches.check(operation, {bits, 0}, {}, control);
+    } else {
+        const auto values = edgeValues();
+        for (const auto& a : values) {
+            if (oracle::takesTwoOperands(operation)) {
+                for (const auto& b : values)
+                    for (const auto control : controls) mismatches.check(operation, a, b, control);
+            } else {
+                for (const auto control : controls) mismatches.check(operation, a, {}, control);
+            }
+        }
+    }
+    mismatches.report(GetParam().name);
+}
+
+// Seeded random operands, each under one of the control words.
+long randomMismatches(Operation operation, std::uint64_t seed, long count, Mismatches& mismatches)
+{
+    oracle::OperandSource source(seed);
+    const auto controls = oracle::maskedControlWords();
+    for (long n = 0; n < count; ++n) {
+        const auto control = controls[source.below(static_cast<int>(controls.size()))];
+        if (isLoad(operation)) {
+            mismatches.check(operation, {source.loadBits(operation), 0}, {}, control);
+            continue;
+        }
+        const Extended a = source.any();
+        const Extended b = source.partner(a);
+        mismatches.check(operation, a, b, control);
+    }
+    return mismatches.count;
+}
+
+TEST_P(SoftVsX87, AgreesOnRandomOperands)
+{
+    Mismatches mismatches;
+    randomMismatches(GetParam().operation, 20261220, 200000, mismatches);
+    mismatches.report(GetParam().name);
+}
+
+// Ten million random operand pairs per operation, spread over the cores (each thread has its
+// own x87 state and its own software environment).
+TEST_P(SoftVsX87, AgreesOnTenMillionRandomOperands)
+{
+    const long total = 10'000'000;
+    const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<Mismatches> results(threads);
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            randomMismatches(GetParam().operation, 7919 * (t + 1), total / threads, results[t]);
+        });
+    for (auto& worker : workers) worker.join();
+    for (const auto& result : results) result.report(GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExactOperations, SoftVsX87, ::testing::ValuesIn(exactOperations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
