@@ -22,8 +22,7 @@ public:
     }
     void report() const
     {
-        if (observer != nullptr && first_ <= last_)
-            observer->cellsChanged(screen, first_, last_);
+        if (observer != nullptr && first_ <= last_) observer->cellsChanged(screen, first_, last_);
     }
 
 private:

@@ -1,8 +1,6 @@
 // formatNumber against a second, independent computation of the same text: the digits come
 // from the C library's printf instead of to_chars, and the reduction and the forms are done in
 // integer arithmetic instead of on characters.
-#include "console/formatting.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,6 +11,8 @@
 #include <functional>
 #include <random>
 #include <string>
+
+#include "console/formatting.h"
 
 namespace {
 
@@ -74,7 +74,8 @@ std::string expectedText(double value, int precision, char letter)
 
 std::uint64_t testSeed()
 {
-    if (const char* fixed = std::getenv("CONSOLE_TEST_SEED")) return std::strtoull(fixed, nullptr, 10);
+    if (const char* fixed = std::getenv("CONSOLE_TEST_SEED"))
+        return std::strtoull(fixed, nullptr, 10);
     return std::random_device{}();
 }
 

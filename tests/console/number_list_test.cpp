@@ -48,14 +48,14 @@ TEST(NumberList, BadItemsAreSyntaxErrorsAndLeaveThePosition)
         int goodReads;  // items read before the bad one
     };
     const Case cases[] = {
-        {"1,x",      1},
-        {"1,2x,3",   1},
-        {"1;2",      0},
-        {"1,,2",     1},
-        {"1,",       1},
-        {",1",       0},
-        {"+,1",      0},
-        {"1.2.3",    0},
+        {"1,x",         1},
+        {"1,2x,3",      1},
+        {"1;2",         0},
+        {"1,,2",        1},
+        {"1,",          1},
+        {",1",          0},
+        {"+,1",         0},
+        {"1.2.3",       0},
         {"65 66 ,67 A", 1},
     };
     for (const auto& c : cases) {
@@ -103,15 +103,15 @@ TEST(DecimalSyntax, ScanStopsAtTheFirstCharacterThatCannotContinue)
         bool hasDigits;
     };
     const Case cases[] = {
-        {"12,3",      12,    2, true },
-        {" 12 ,3",    12,    4, true },
-        {"1 2 3",     123,   5, true },
-        {"-4.5e1x",   -45,   6, true },
-        {"7D2",       700,   3, true },
-        {"x",         0,     0, false},
-        {" - ,",      0,     3, false},
-        {"",          0,     0, false},
-        {"1..",       1,     2, true },
+        {"12,3",    12,  2, true },
+        {" 12 ,3",  12,  4, true },
+        {"1 2 3",   123, 5, true },
+        {"-4.5e1x", -45, 6, true },
+        {"7D2",     700, 3, true },
+        {"x",       0,   0, false},
+        {" - ,",    0,   3, false},
+        {"",        0,   0, false},
+        {"1..",     1,   2, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

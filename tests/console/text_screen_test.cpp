@@ -93,15 +93,15 @@ TEST(SetColor, AttributeFollowsForegroundAndBackground)
         int foreground, background, attribute;
     };
     const Case cases[] = {
-        {"WhiteOnBlack",             {{7, 0}},                 7,  0, 7  },
-        {"BrightWhiteKeepsBlack",    {{15, {}}},               15, 0, 15 },
-        {"BlackOnWhite",             {{0, 7}},                 0,  7, 112},
-        {"BlinkingBrightWhite",      {{31, {}}},               31, 0, 143},
-        {"YellowOnWhite",            {{0, 7}, {14, {}}},       14, 7, 126},
-        {"BackgroundStaysUntilGiven",{{0, 7}, {15, {}}},       15, 7, 127},
-        {"HighBackgroundEntersAsLow",{{7, 9}},                 7,  9, 23 },
-        {"BlinkOnHighestBackground", {{16, 15}},               16, 15, 240},
-        {"BackToBlack",              {{0, 7}, {7, 0}},         7,  0, 7  },
+        {"WhiteOnBlack",              {{7, 0}},           7,  0,  7  },
+        {"BrightWhiteKeepsBlack",     {{15, {}}},         15, 0,  15 },
+        {"BlackOnWhite",              {{0, 7}},           0,  7,  112},
+        {"BlinkingBrightWhite",       {{31, {}}},         31, 0,  143},
+        {"YellowOnWhite",             {{0, 7}, {14, {}}}, 14, 7,  126},
+        {"BackgroundStaysUntilGiven", {{0, 7}, {15, {}}}, 15, 7,  127},
+        {"HighBackgroundEntersAsLow", {{7, 9}},           7,  9,  23 },
+        {"BlinkOnHighestBackground",  {{16, 15}},         16, 15, 240},
+        {"BackToBlack",               {{0, 7}, {7, 0}},   7,  0,  7  },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,12 +122,12 @@ TEST_F(TextScreenTest, SetColorOutOfRangeChangesNothing)
         std::optional<std::int16_t> background;
     };
     const Case cases[] = {
-        {"NoArgument",           {},  {}},
-        {"OnlyBackground",       {},  3 },
-        {"NegativeForeground",   -1,  {}},
-        {"ForegroundAbove31",    32,  {}},
-        {"NegativeBackground",   7,   -1},
-        {"BackgroundAbove15",    7,   16},
+        {"NoArgument",         {}, {}},
+        {"OnlyBackground",     {}, 3 },
+        {"NegativeForeground", -1, {}},
+        {"ForegroundAbove31",  32, {}},
+        {"NegativeBackground", 7,  -1},
+        {"BackgroundAbove15",  7,  16},
     };
     setColor(14, 7);
     for (const auto& c : cases) {
@@ -153,21 +153,20 @@ TEST_F(TextScreenTest, LocateAcceptsRow25AndRejectsOutsideTheGrid)
         std::optional<std::int16_t> row, column;
     };
     const Case cases[] = {
-        {"Row26",             26, 1 },
-        {"Row0",              0,  5 },
-        {"Column81",          1,  81},
-        {"Column0",           1,  0 },
-        {"NegativeRow",       -1, 1 },
-        {"NegativeColumn",    1,  -3},
-        {"BadRowGoodColumn",  30, 2 },
-        {"OnlyBadColumn",     {}, 81},
-        {"OnlyBadRow",        26, {}},
+        {"Row26",            26, 1 },
+        {"Row0",             0,  5 },
+        {"Column81",         1,  81},
+        {"Column0",          1,  0 },
+        {"NegativeRow",      -1, 1 },
+        {"NegativeColumn",   1,  -3},
+        {"BadRowGoodColumn", 30, 2 },
+        {"OnlyBadColumn",    {}, 81},
+        {"OnlyBadRow",       26, {}},
     };
     locate(12, 34);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(raisedError([&] { locate(c.row, c.column); }),
-                  ErrorNumber::IllegalFunctionCall);
+        EXPECT_EQ(raisedError([&] { locate(c.row, c.column); }), ErrorNumber::IllegalFunctionCall);
         EXPECT_EQ(cursor(), std::make_pair(12, 34));
     }
 }
@@ -231,7 +230,10 @@ TEST_F(TextScreenTest, LineEndMovesOrScrollsByRow)
         int rowAfter;
     };
     const Case cases[] = {
-        {1, false, 2}, {23, false, 24}, {24, true, 24}, {25, true, 24},
+        {1,  false, 2 },
+        {23, false, 24},
+        {24, true,  24},
+        {25, true,  24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "line end on row " << c.row);
@@ -265,9 +267,9 @@ TEST_F(TextScreenTest, PrintTextAdvancesOnceAfterAFullLine)
         std::pair<int, int> cursorAfter;
     };
     const Case cases[] = {
-        {75, {6, 1}},
-        {80, {6, 1}},
-        {81, {7, 1}},
+        {75,  {6, 1}},
+        {80,  {6, 1}},
+        {81,  {7, 1}},
         {160, {7, 1}},
     };
     for (const auto& c : cases) {
@@ -423,50 +425,29 @@ TEST_F(TextScreenTest, ObserverHearsEachOperationOnce)
 {
     struct Case {
         const char* name;
+        int row, column;  // where the cursor is put first
         void (*operation)();
         std::vector<std::pair<int, int>> ranges;
     };
+    const auto all = TextScreen::cellCount - 1;
     const Case cases[] = {
-        {"PrintWithoutLineEnd",
-         [] { locate(3, 10); printText("abc", LineEnd::No); },
-         {{169, 171}}},
-        {"PrintWithLineEnd",
-         [] { locate(3, 10); printText("abc", LineEnd::Yes); },
-         {{169, 171}}},
-        {"PrintWrapping",
-         [] { locate(3, 1); printText(std::string(82, 'w'), LineEnd::No); },
-         {{160, 241}}},
-        {"PrintAdvancingFirst",
-         [] { locate(3, 75); printText("12345678", LineEnd::No); },
-         {{240, 247}}},
-        {"PrintScrolling",
-         [] { locate(24, 78); printText("abcd", LineEnd::No); },
-         {{0, lastScrollIndex}}},
-        {"PrintOnRow25ThenScroll",
-         [] { locate(25, 79); printText("ab", LineEnd::Yes); },
-         {{0, TextScreen::cellCount - 1}}},
-        {"PictureWritesAndAdvancesAsOne",
-         [] { locate(17, 13); printPicture("###.##", 5.82f); },
-         {{1292, 1297}}},
-        {"NumberAsOne",
-         [] { locate(5, 15); printNumber(std::int16_t{200}, LineEnd::Yes); },
-         {{334, 338}}},
-        {"LineEndScrolling",
-         [] { locate(24, 5); lineEnd(); },
-         {{0, lastScrollIndex}}},
-        {"LineEndNotScrolling",
-         [] { locate(20, 5); lineEnd(); },
-         {}},
-        {"Clear",
-         [] { clearScreen(); },
-         {{0, TextScreen::cellCount - 1}}},
-        {"LocateAndColour",
-         [] { locate(2, 2); setColor(14, 1); setColor(3); },
-         {}},
+        {"PrintWithoutLineEnd",    3,  10, [] { printText("abc", LineEnd::No); },                {{169, 171}}          },
+        {"PrintWithLineEnd",       3,  10, [] { printText("abc", LineEnd::Yes); },               {{169, 171}}          },
+        {"PrintWrapping",          3,  1,  [] { printText(std::string(82, 'w'), LineEnd::No); }, {{160, 241}}          },
+        {"PrintAdvancingFirst",    3,  75, [] { printText("12345678", LineEnd::No); },           {{240, 247}}          },
+        {"PrintScrolling",         24, 78, [] { printText("abcd", LineEnd::No); },               {{0, lastScrollIndex}}},
+        {"PrintOnRow25ThenScroll", 25, 79, [] { printText("ab", LineEnd::Yes); },                {{0, all}}            },
+        {"PictureAsOne",           17, 13, [] { printPicture("###.##", 5.82f); },                {{1292, 1297}}        },
+        {"NumberAsOne",            5,  15, [] { printNumber(std::int16_t{200}, LineEnd::Yes); }, {{334, 338}}          },
+        {"LineEndScrolling",       24, 5,  [] { lineEnd(); },                                    {{0, lastScrollIndex}}},
+        {"LineEndNotScrolling",    20, 5,  [] { lineEnd(); },                                    {}                    },
+        {"Clear",                  9,  9,  [] { clearScreen(); },                                {{0, all}}            },
+        {"LocateAndColour",        9,  9,  [] { locate(2, 2), setColor(14, 1), setColor(3); },   {}                    },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         resetTextScreen();
+        locate(c.row, c.column);
         observer.ranges.clear();
         c.operation();
         EXPECT_EQ(observer.ranges, c.ranges);
