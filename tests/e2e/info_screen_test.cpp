@@ -20,9 +20,9 @@ SessionOptions options()
     return o;
 }
 
-bool waitForInfoScreen(TerminalSession& session)
+bool waitForInfoScreen(TerminalSession& session, std::uint8_t clearedForeground = 14)
 {
-    const auto expected = infoScreen();
+    const auto expected = infoScreen(clearedForeground);
     return session.waitUntil(
         [&](TerminalSession& s) { return screenDifferences(s, expected).empty(); });
 }
@@ -74,7 +74,8 @@ TEST(InfoScreen, FunctionTwoPressedOnThePageBringsItBackOnce)
     session.send(keys::f2);
     session.send(keys::space);
     ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return pagesShown(s) == 2; }));
-    ASSERT_TRUE(waitForInfoScreen(session));
+    // Entered right after F2 is armed again, before the clock has set yellow.
+    ASSERT_TRUE(waitForInfoScreen(session, 7)) << screenDifferences(session, infoScreen(7));
     session.send(keys::space);
     ASSERT_TRUE(waitForMainScreen(session));
     EXPECT_FALSE(session.waitForExit(300ms).has_value());

@@ -96,9 +96,11 @@ ExpectedScreen mainScreen()
     return s;
 }
 
-ExpectedScreen infoScreen()
+ExpectedScreen infoScreen(std::uint8_t clearedForeground)
 {
     ExpectedScreen s;
+    for (auto& cell : s.cells) cell.foreground = clearedForeground;
+    for (int row = 1; row <= 23; ++row) s.put(row, 1, run(' ', 75), 7);
     auto frame = [&](int row) {
         s.put(row, 5, code(bar), 7);
         s.put(row, 75, code(bar), 7);

@@ -28,8 +28,9 @@ std::string run(std::uint8_t code, int count);
 // The main screen as drawn, before the clock writes row 1.
 ExpectedScreen mainScreen();
 
-// The information page.
-ExpectedScreen infoScreen();
+// The information page. It is cleared in the colours current when it is entered: yellow when
+// F2 is taken in the idle loop, white when it is taken right after a new drawing.
+ExpectedScreen infoScreen(std::uint8_t clearedForeground = 14);
 
 // The differences between the session's screen and the expected one, as readable lines ("" when
 // they agree), looking only at rows first to last and skipping the clock's cells when asked.
