@@ -52,7 +52,8 @@ inline constexpr char cp437Ascii[257] =
     // 0-31: blank, faces, suits, bullets, signs, notes, arrows and triangles
     " oO****.oo0%+dd*><|!PS=|^v><L-^v"
     // 32-127: ASCII itself; 127 (a house) as ^
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
     // 128-175: accented letters, currency, punctuation
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>"
     // 176-223: shades, box drawing, blocks

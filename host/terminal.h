@@ -19,6 +19,10 @@ inline constexpr int displayColumns = 80;
 // its modes and puts it in raw mode. False, with a reason in whyNot, when there is no terminal.
 bool openTerminal(std::string& whyNot);
 
+// The same on a terminal the caller has opened already (tests and benchmarks use a pty of their
+// own); the display keeps the descriptor.
+bool openTerminalOn(int terminal, std::string& whyNot);
+
 // The terminal's file descriptor, -1 before openTerminal.
 int terminalFd();
 
@@ -32,6 +36,10 @@ void redrawDisplay();
 
 // Shows the cursor at a position of the grid (column 81 shows as 80), in the default colours.
 void showCursorAt(int row, int column);
+
+// Standard output went to the terminal too: where the cursor stands and what the cells show are
+// no longer known, so later draws write their cells in full and place the cursor afresh.
+void terminalWrittenElsewhere();
 
 // Hands the terminal back: saved modes, default colours, cursor visible. Runs once; safe to call
 // again, and async-signal-safe, so that crash and signal paths can use it.

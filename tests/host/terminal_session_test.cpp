@@ -1,13 +1,12 @@
 #include "tests/support_lib/terminal_session.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-
-#include <unistd.h>
 
 // The end-to-end driver itself, checked with the shell's own tools as the program under test.
 namespace {
@@ -53,7 +52,8 @@ TEST(TerminalSession, MapsTrueColourPaletteBackToPcColours)
 
 TEST(TerminalSession, MapsUnicodeGlyphsBackToCodePage437)
 {
-    TerminalSession session(shell("printf '\\342\\225\\220\\342\\226\\210\\342\\230\\272 '; sleep 5"));
+    TerminalSession session(
+        shell("printf '\\342\\225\\220\\342\\226\\210\\342\\230\\272 '; sleep 5"));
     ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return s.cell(1, 1).code == 205; }))
         << session.screenDump();
     EXPECT_EQ(session.cell(1, 2).code, 219);  // full block
@@ -69,10 +69,10 @@ TEST(TerminalSession, ReportsExitCodesAndSignals)
         int exitCode;
     };
     const Case cases[] = {
-        {"exit 0", 0},
-        {"exit 3", 3},
-        {"exit 255", 255},
-        {"kill -9 $$", 128 + SIGKILL},
+        {"exit 0",        0            },
+        {"exit 3",        3            },
+        {"exit 255",      255          },
+        {"kill -9 $$",    128 + SIGKILL},
         {"kill -SEGV $$", 128 + SIGSEGV},
     };
     for (const auto& c : cases) {
@@ -153,8 +153,8 @@ TEST(TerminalSession, GivesACleanEnvironment)
     TerminalSession session(options);
     ASSERT_EQ(session.waitForExit(), 0);
     const std::string env = session.standardOutput();
-    for (const char* expected : {"\nLANG=C\n", "\nTERM=vt100\n", "\nCOLORTERM=truecolor\n",
-                                 "\nNO87=1\n", "\nHOME="}) {
+    for (const char* expected :
+         {"\nLANG=C\n", "\nTERM=vt100\n", "\nCOLORTERM=truecolor\n", "\nNO87=1\n", "\nHOME="}) {
         EXPECT_NE(("\n" + env).find(expected), std::string::npos) << expected << " in " << env;
     }
     EXPECT_EQ(env.find("LANG=C.UTF-8"), std::string::npos);

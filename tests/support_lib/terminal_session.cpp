@@ -1,13 +1,5 @@
 #include "tests/support_lib/terminal_session.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <stdexcept>
-#include <unordered_map>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,8 +7,15 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_map>
 
 #include "host/cp437.h"
 
@@ -34,10 +33,22 @@ struct Rgb {
     int red, green, blue;
 };
 constexpr Rgb pcPalette[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 };
 
 std::string& defaultBinaryPath()
@@ -130,10 +141,7 @@ int nearestPcColour(int red, int green, int blue)
 
 }  // namespace
 
-void setDefaultBinary(std::string path)
-{
-    defaultBinaryPath() = std::move(path);
-}
+void setDefaultBinary(std::string path) { defaultBinaryPath() = std::move(path); }
 
 struct TerminalSession::State {
     SessionOptions options;
@@ -226,9 +234,12 @@ struct TerminalSession::State {
         int status = 0;
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r != pid) return;
-        if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status)) exitCode = 128 + WTERMSIG(status);
-        else return;
+        if (WIFEXITED(status))
+            exitCode = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            exitCode = 128 + WTERMSIG(status);
+        else
+            return;
         if (pidFd >= 0) {
             close(pidFd);
             pidFd = -1;
@@ -331,8 +342,10 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
             auto same = std::find_if(environment.begin(), environment.end(), [&](auto& e) {
                 return e.compare(0, name.size() + 1, name + "=") == 0;
             });
-            if (same != environment.end() && extra.find('=') != std::string::npos) *same = extra;
-            else environment.push_back(extra);
+            if (same != environment.end() && extra.find('=') != std::string::npos)
+                *same = extra;
+            else
+                environment.push_back(extra);
         }
         std::vector<char*> argv;
         for (auto& a : command) argv.push_back(a.data());
@@ -381,10 +394,7 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
     }
 }
 
-TerminalSession::~TerminalSession()
-{
-    delete state_;
-}
+TerminalSession::~TerminalSession() { delete state_; }
 
 void TerminalSession::send(std::string_view bytes)
 {
@@ -398,7 +408,10 @@ void TerminalSession::send(std::string_view bytes)
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) fail("write to the terminal");
         // The input queue is full: keep reading the output, so that neither side blocks.
-        pollfd fds[2] = {{s.master, POLLOUT, 0}, {s.master, POLLIN, 0}};
+        pollfd fds[2] = {
+            {s.master, POLLOUT, 0},
+            {s.master, POLLIN,  0}
+        };
         poll(fds, 2, 50);
         s.drain();
         s.reap();
@@ -533,15 +546,9 @@ termios TerminalSession::terminalModes()
     return modes;
 }
 
-const termios& TerminalSession::initialModes() const
-{
-    return state_->initial;
-}
+const termios& TerminalSession::initialModes() const { return state_->initial; }
 
-int TerminalSession::pid() const
-{
-    return state_->pid;
-}
+int TerminalSession::pid() const { return state_->pid; }
 
 void TerminalSession::resize(int rows, int columns)
 {

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/terminal.h"
+
+// The bytes that bring the program's cells onto a terminal: only the cells that differ from what
+// the terminal shows, with the fewest cursor moves and colour changes. It writes nothing itself,
+// so that the display, the tests and the benchmarks can all look at its output.
+namespace host {
+
+enum class GlyphSet { Unicode, Ascii };
+enum class ColourDepth { Sixteen, TrueColour };
+
+// UTF-8 glyphs where the locale's character set is UTF-8, ASCII stand-ins otherwise.
+GlyphSet glyphSetOfLocale();
+
+// The exact PC palette as 24-bit colour where COLORTERM promises it (truecolor or 24bit), except
+// under GNU screen (TERM screen* outside tmux), which passes COLORTERM on from the terminal it
+// runs in but does not itself pass 24-bit colour through. Arguments may be null (unset).
+ColourDepth colourDepthOf(const char* term, const char* colorTerm, const char* tmux);
+ColourDepth colourDepthOfEnvironment();
+
+class ScreenRenderer {
+public:
+    ScreenRenderer(GlyphSet glyphs, ColourDepth colours);
+
+    // The terminal's size. After a change, what it shows is unknown until the next paint, which
+    // draws every visible cell again.
+    void setTerminalSize(int rows, int columns);
+    int visibleRows() const { return visibleRows_; }
+    int visibleColumns() const { return visibleColumns_; }
+
+    // Appends the bytes that show cells firstIndex to lastIndex (row-major, inclusive) of the
+    // 2,000 given, and keeps them for redraw. Cells beyond the terminal's edges are kept but
+    // never written. The first call also hides the cursor.
+    void draw(const DisplayCell* cells, int firstIndex, int lastIndex, std::string& out);
+
+    // Appends the bytes that draw every visible cell again, whatever the terminal shows now.
+    void redraw(std::string& out);
+
+    // Something else wrote to the terminal: nothing it shows is known any more.
+    void forget();
+
+    // Appends the bytes that show the cursor at a grid position (column 81 as 80), in the
+    // terminal's default colours.
+    void showCursorAt(int row, int column, std::string& out);
+
+private:
+    static constexpr int cellCount = displayRows * displayColumns;
+    static constexpr std::uint16_t unknown = 0xFFFF;  // what the terminal shows is not known
+
+    void paint(int index, std::string& out);
+    void paintAll(std::string& out);
+    void moveTo(int row, int column, std::string& out);
+    void setAttribute(std::uint8_t attribute, std::string& out);
+    void appendGlyph(std::uint8_t code, std::string& out) const;
+    int glyphLength(std::uint8_t code) const;
+    void appendColour(int pcColour, bool foreground, std::string& out) const;
+
+    GlyphSet glyphs_;
+    ColourDepth colours_;
+    int terminalRows_ = displayRows;
+    int terminalColumns_ = displayColumns;
+    int visibleRows_ = displayRows;
+    int visibleColumns_ = displayColumns;
+    bool repaintAll_ = false;
+
+    std::array<DisplayCell, cellCount> model_{};
+    std::array<bool, cellCount> given_{};
+    std::array<std::uint16_t, cellCount> shown_;  // code | attribute << 8, or unknown
+
+    int cursorRow_ = -1;  // 0-based, -1 when not known (also while a wrap is pending)
+    int cursorColumn_ = -1;
+    int attribute_ = -1;  // the attribute the terminal's pen draws, -1 when not known
+    bool cursorHidden_ = false;
+    bool cursorShown_ = false;  // shown by showCursorAt, at shownRow_, shownColumn_
+    int shownRow_ = 0;
+    int shownColumn_ = 0;
+};
+
+}  // namespace host
