@@ -54,20 +54,20 @@ std::string expectedText(double value, int precision, char letter)
     const std::string digits = std::to_string(significand);
     const int n = static_cast<int>(digits.size());
     const int whole = n + scale;
+    const auto count = [](int n) { return static_cast<std::size_t>(n); };
     if (whole > precision || scale < -precision) {
-        text += digits.substr(0, 1);
-        if (n > 1) text += "." + digits.substr(1);
+        text += digits[0];
+        if (n > 1) text.append(".").append(digits, 1);
         char exponent[16];
         std::snprintf(exponent, sizeof exponent, "%c%c%02d", letter, whole - 1 < 0 ? '-' : '+',
                       std::abs(whole - 1));
         text += exponent;
     } else if (scale >= 0) {
-        text += digits + std::string(static_cast<std::size_t>(scale), '0');
+        text.append(digits).append(count(scale), '0');
     } else if (whole > 0) {
-        text += digits.substr(0, static_cast<std::size_t>(whole)) + "." +
-                digits.substr(static_cast<std::size_t>(whole));
+        text.append(digits, 0, count(whole)).append(".").append(digits, count(whole));
     } else {
-        text += "." + std::string(static_cast<std::size_t>(-whole), '0') + digits;
+        text.append(".").append(count(-whole), '0').append(digits);
     }
     return text;
 }
