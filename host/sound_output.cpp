@@ -16,33 +16,40 @@ constexpr unsigned wantedRate = 48000;
 constexpr unsigned bufferMicroseconds = 100000;  // far more than the lead we keep in it
 constexpr unsigned periodMicroseconds = 5000;
 
-bool configure(snd_pcm_t* pcm, unsigned& rate, unsigned& channels)
+struct Configuration {
+    unsigned rate = 0;
+    unsigned channels = 0;
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_uframes_t buffer = 0;
+};
+
+bool configure(snd_pcm_t* pcm, Configuration& taken)
 {
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     if (snd_pcm_hw_params_any(pcm, hw) < 0) return false;
     if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0) return false;
     if (snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0) return false;
-    channels = 1;
-    if (snd_pcm_hw_params_set_channels_near(pcm, hw, &channels) < 0) return false;
-    rate = wantedRate;
-    if (snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr) < 0) return false;
+    taken.channels = 1;
+    if (snd_pcm_hw_params_set_channels_near(pcm, hw, &taken.channels) < 0) return false;
+    taken.rate = wantedRate;
+    if (snd_pcm_hw_params_set_rate_near(pcm, hw, &taken.rate, nullptr) < 0) return false;
     unsigned bufferTime = bufferMicroseconds;
     snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
     unsigned periodTime = periodMicroseconds;
     snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
     if (snd_pcm_hw_params(pcm, hw) < 0) return false;
 
-    snd_pcm_uframes_t period = 0;
-    snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+    snd_pcm_hw_params_get_period_size(hw, &taken.period, nullptr);
+    snd_pcm_hw_params_get_buffer_size(hw, &taken.buffer);
     snd_pcm_sw_params_t* sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
     if (snd_pcm_sw_params_current(pcm, sw) < 0) return false;
     // Our lead is smaller than any buffer: start with the first frame, not when full.
     snd_pcm_sw_params_set_start_threshold(pcm, sw, 1);
-    snd_pcm_sw_params_set_avail_min(pcm, sw, period > 0 ? period : 1);
+    snd_pcm_sw_params_set_avail_min(pcm, sw, taken.period > 0 ? taken.period : 1);
     if (snd_pcm_sw_params(pcm, sw) < 0) return false;
-    return rate > 0 && channels > 0;
+    return taken.rate > 0 && taken.channels > 0;
 }
 
 }  // namespace
@@ -55,15 +62,16 @@ bool SoundOutput::open()
     snd_lib_error_set_handler(ignoreAlsaMessage);
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
-    unsigned rate = 0;
-    unsigned channels = 0;
-    if (!configure(pcm, rate, channels)) {
+    Configuration taken;
+    if (!configure(pcm, taken)) {
         snd_pcm_close(pcm);
         return false;
     }
     pcm_ = pcm;
-    rate_ = static_cast<int>(rate);
-    channels_ = static_cast<int>(channels);
+    rate_ = static_cast<int>(taken.rate);
+    channels_ = static_cast<int>(taken.channels);
+    period_ = static_cast<long>(taken.period);
+    buffer_ = static_cast<long>(taken.buffer);
     return true;
 }
 

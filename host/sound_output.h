@@ -22,6 +22,9 @@ public:
 
     // Frames a second, as the device took them.
     int sampleRate() const { return rate_; }
+    // The device's unit of transfer and its whole buffer, in frames.
+    long periodFrames() const { return period_; }
+    long bufferFrames() const { return buffer_; }
 
     // Frames handed over and not yet heard; 0 once the stream has run dry (it is then ready to
     // start again with the next write).
@@ -44,6 +47,8 @@ private:
     _snd_pcm* pcm_ = nullptr;
     int rate_ = 48000;
     int channels_ = 1;
+    long period_ = 0;
+    long buffer_ = 0;
     bool ranDry_ = false;
 };
 

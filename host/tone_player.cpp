@@ -24,7 +24,7 @@ namespace host {
 namespace {
 
 constexpr int maxLengthSteps = 65535;
-constexpr std::int64_t leadSteps = 8;  // audio kept queued ahead of what is heard (13.7 ms)
+constexpr std::int64_t leadSteps = 8;  // least audio kept queued ahead of what is heard (13.7 ms)
 constexpr double amplitude = 0.25 * 32767;
 
 struct Tone {
@@ -138,7 +138,9 @@ public:
         segments.clear();
         rendered = 0;
         if (!output.isOpen()) return;
-        const long lead = static_cast<long>(stepSample(leadSteps, rate));
+        // A device that moves whole periods at a time needs two of them queued not to run dry.
+        lead = std::max(static_cast<long>(stepSample(leadSteps, rate)), 2 * output.periodFrames());
+        if (output.bufferFrames() > 0) lead = std::min(lead, output.bufferFrames() / 2);
         const long queued = output.queuedFrames() + static_cast<long>(pending.size());
         output.takeRanDry();  // the lead follows here
         if (queued < lead) pending.insert(pending.begin(), lead - queued, 0);
@@ -187,7 +189,6 @@ public:
         for (int attempt = 0; attempt < 2 && !pending.empty(); ++attempt) {
             if (output.takeRanDry()) {
                 // Put the lead back in front, or the rest would come late in pieces.
-                const long lead = static_cast<long>(stepSample(leadSteps, rate));
                 pending.insert(pending.begin(), lead, 0);
             }
             const long written = output.write(pending.data(), static_cast<long>(pending.size()));
@@ -235,6 +236,7 @@ private:
     SoundOutput output;
     bool deviceTried = false;
     int rate = 48000;
+    long lead = 0;  // frames
     std::vector<Segment> segments;  // of the current run, in order
     std::int64_t rendered = 0;      // samples of the run rendered so far
     std::vector<std::int16_t> pending;

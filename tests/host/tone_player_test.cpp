@@ -18,24 +18,19 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support_lib/tone_recording.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// What the player asks of the device; the test's file device takes it unchanged.
-constexpr int sampleRate = 48000;
-constexpr int loud = 1000;  // a sample above this is sound, not silence
-
-std::int64_t stepSample(std::int64_t step)
-{
-    return std::llround(static_cast<double>(step) * sampleRate / host::toneClockHz);
-}
+using namespace tone_recording;
+using Device = AlsaSetup::Device;
 
 double nowMs()
 {
@@ -57,85 +52,6 @@ bool waitUntilIdle(std::chrono::milliseconds timeout = 10s)
     return true;
 }
 
-// Zero crossings, placed between samples by linear interpolation.
-std::vector<double> crossings(const std::vector<std::int16_t>& samples, std::int64_t from,
-                              std::int64_t to)
-{
-    std::vector<double> found;
-    for (std::int64_t i = std::max<std::int64_t>(from + 1, 1); i < to; ++i) {
-        const double a = samples[i - 1];
-        const double b = samples[i];
-        if ((a < 0) != (b < 0)) found.push_back(static_cast<double>(i - 1) + a / (a - b));
-    }
-    return found;
-}
-
-struct ToneFit {
-    double frequencyHz = 0;
-    double worstHalfPeriodError = 0;  // relative, over the half periods wholly inside
-    int peak = 0;
-};
-
-// Measures a stretch that should hold one tone of the expected frequency.
-ToneFit fitTone(const std::vector<std::int16_t>& samples, std::int64_t from, std::int64_t to,
-                double expectedHz)
-{
-    ToneFit fit;
-    for (std::int64_t i = from; i < to; ++i)
-        fit.peak = std::max(fit.peak, std::abs(static_cast<int>(samples[i])));
-    const auto found = crossings(samples, from, to);
-    if (found.size() < 2) return fit;
-    fit.frequencyHz = (found.size() - 1) / 2.0 / ((found.back() - found.front()) / sampleRate);
-    const double half = sampleRate / expectedHz / 2;
-    for (std::size_t i = 1; i < found.size(); ++i)
-        fit.worstHalfPeriodError =
-            std::max(fit.worstHalfPeriodError, std::abs(found[i] - found[i - 1] - half) / half);
-    return fit;
-}
-
-struct SoundRun {
-    std::int64_t begin, end;  // samples
-};
-
-// The stretches of sound, split where silence lasts longer than a few half periods.
-std::vector<SoundRun> soundRuns(const std::vector<std::int16_t>& samples)
-{
-    constexpr std::int64_t longestQuiet = 200;
-    std::vector<SoundRun> runs;
-    for (std::int64_t i = 0; i < std::ssize(samples); ++i) {
-        if (std::abs(static_cast<int>(samples[i])) < loud) continue;
-        if (!runs.empty() && i - runs.back().end < longestQuiet)
-            runs.back().end = i + 1;
-        else
-            runs.push_back({i, i + 1});
-    }
-    return runs;
-}
-
-struct Tone {
-    int frequencyHz;
-    int lengthSteps;
-};
-
-// Checks a run of tones played back to back from the first sample of the run: each stretch,
-// placed by its step counts, holds only its own frequency.
-void expectTones(const std::vector<std::int16_t>& samples, std::int64_t begin,
-                 const std::vector<Tone>& tones)
-{
-    std::int64_t step = 0;
-    for (const auto& tone : tones) {
-        SCOPED_TRACE(::testing::Message() << tone.frequencyHz << " Hz from step " << step);
-        const std::int64_t from = begin + stepSample(step);
-        const std::int64_t to = begin + stepSample(step + tone.lengthSteps);
-        ASSERT_LE(to, std::ssize(samples));
-        const ToneFit fit = fitTone(samples, from, to, tone.frequencyHz);
-        EXPECT_NEAR(fit.frequencyHz, tone.frequencyHz, tone.frequencyHz * 0.01);
-        EXPECT_LT(fit.worstHalfPeriodError, 0.25);  // a stretch of another tone or a gap
-        EXPECT_GT(fit.peak, 4 * loud);
-        step += tone.lengthSteps;
-    }
-}
-
 void queueAll(const std::vector<Tone>& tones)
 {
     for (const auto& tone : tones) host::queueTone(tone.frequencyHz, tone.lengthSteps);
@@ -143,48 +59,20 @@ void queueAll(const std::vector<Tone>& tones)
 
 const std::vector<Tone> startUpTones = {{1800, 33}, {1200, 33}, {1500, 33}, {2000, 33}};
 
-enum class Device { Recording, Missing };
-
 // Each case runs in a child process of its own, because the player opens the device once per
 // process (and remembers a failure); the child's failed expectations fail the test.
 class TonePlayerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/tone_player_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
-    fs::path recordingPath() const { return directory / "out.raw"; }
-
-    // ALSA's own configuration, then ours, which replaces the default device.
-    std::string alsaConfigPath(Device device) const
-    {
-        const fs::path config = directory / "asound.conf";
-        std::ofstream out(config);
-        if (device == Device::Recording) {
-            out << "pcm.!default {\n"
-                   "    type file\n"
-                   "    slave.pcm \"null\"\n"
-                   "    file \""
-                << recordingPath().string()
-                << "\"\n"
-                   "    format \"raw\"\n"
-                   "}\n";
-        } else {
-            out << "pcm.!default {\n    type hw\n    card 31\n    device 7\n}\n";
-        }
-        return "/usr/share/alsa/alsa.conf:" + config.string();
-    }
+    fs::path recordingPath() const { return alsa.recordingPath(); }
+    std::vector<std::int16_t> recording() const { return alsa.recording(); }
 
     // Runs the body in a child with ALSA pointed at the device, then shuts the player down.
     // Returns everything the child wrote to its standard output and error.
     std::string runInChild(Device device, const std::function<void()>& body)
     {
-        const std::string configPath = alsaConfigPath(device);
-        const fs::path logPath = directory / "child.log";
+        if (device != Device::Recording) missing = std::make_unique<AlsaSetup>(device);
+        const std::string configPath = (missing ? *missing : alsa).configPath();
+        const fs::path logPath = alsa.directory() / "child.log";
         std::fflush(stdout);
         const pid_t pid = fork();
         if (pid == 0) {
@@ -215,17 +103,8 @@ protected:
         return log;
     }
 
-    std::vector<std::int16_t> recording() const
-    {
-        std::ifstream in(recordingPath(), std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        std::vector<std::int16_t> samples(bytes.size() / 2);
-        std::copy_n(bytes.data(), samples.size() * 2, reinterpret_cast<char*>(samples.data()));
-        return samples;
-    }
-
-    fs::path directory;
+    AlsaSetup alsa;
+    std::unique_ptr<AlsaSetup> missing;
 };
 
 TEST_F(TonePlayerTest, RecordsTheStartUpTonesBackToBack)
@@ -428,9 +307,17 @@ INSTANTIATE_TEST_SUITE_P(Devices, TonePlayerTimingTest,
 // Run by the next test in a process of its own under libfaketime.
 TEST(TonePlayerUnderFaketime, DISABLED_Child)
 {
+    const auto realMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    };
+    const double realStart = realMs();
+    const double start = nowMs();
     const std::vector<Tone> tones = {{1800, 33}, {1200, 33}};
     expectProgression(followProgression(tones), tones);
     host::shutdownTonePlayer();
+    EXPECT_GT(realMs() - realStart, 5 * (nowMs() - start)) << "not under libfaketime";
 }
 
 // libfaketime shortens relative sleeps by its rate even with the monotonic clock left alone:
@@ -439,35 +326,14 @@ TEST_F(TonePlayerTest, KeepsRealTimeUnderASpedUpFakeClock)
 {
     const char* preload = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
     if (!fs::exists(preload)) GTEST_SKIP() << "libfaketime is not installed";
-    const std::string configPath = alsaConfigPath(Device::Recording);
-    const fs::path logPath = directory / "child.log";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(log, 1);
-        dup2(log, 2);
-        setenv("ALSA_CONFIG_PATH", configPath.c_str(), 1);
+    runInChild(Device::Recording, [=] {
         setenv("LD_PRELOAD", preload, 1);
         setenv("FAKETIME", "+0 x10", 1);
         setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
         execl("/proc/self/exe", "tone_player_child", "--gtest_also_run_disabled_tests",
               "--gtest_filter=TonePlayerUnderFaketime.DISABLED_Child", nullptr);
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    const double deadline = nowMs() + 30000;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (nowMs() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "the child hung";
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    std::ifstream in(logPath);
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+        ADD_FAILURE() << "cannot run the test program again";
+    });
     const auto runs = soundRuns(recording());
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(66), 1);
