@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 // Keyboard interception: a reader thread takes every byte from the terminal, decodes keys, takes
 // the presses of trapped function keys and hands every other key to a bounded keyboard queue as
@@ -31,9 +32,21 @@ struct KeyCode {
     std::uint8_t length;  // 1 or 2
 };
 
-// Starts the reader thread on the terminal; it also takes the terminating signals.
+// Keys the keyboard queue holds, as on the PC; a key beyond them is dropped.
+inline constexpr int keyQueueCapacity = 15;
+
+// Blocks SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGWINCH in the calling thread, so that they are
+// taken only by the reader (through a signalfd) and never interrupt a write to the terminal.
+// Threads inherit the mask: call it from the main thread before any other thread starts.
+// startKeyboard calls it too; they stay blocked after stopKeyboard.
+void blockEndSignals();
+
+// Starts the reader thread on the terminal (terminalFd(), keys of $TERM); it also takes the
+// terminating signals. Call it before other threads start, or call blockEndSignals first.
 void startKeyboard();
-// Stops it (the interception is removed).
+// The same on any file descriptor and terminal type (a pty in tests).
+void startKeyboardOn(int fd, std::string_view terminalType);
+// Stops it (the interception is removed). Press marks, the queue and a pending end stay.
 void stopKeyboard();
 
 // Takes the oldest key of the queue without waiting; false when it is empty.
@@ -45,11 +58,14 @@ void emptyKeyQueue();
 bool waitForKey(KeyCode& key);
 
 // Gives up the processor until the poll flag is raised, a key is queued, or about maxMs
-// milliseconds (measured on the monotonic clock) have passed.
+// milliseconds (measured on the monotonic clock) have passed. Only keys queued since the queue
+// was last looked at (takeKey, emptyKeyQueue or the end of a wait) end it, so that keys left
+// waiting do not turn the wait into a busy loop.
 void waitForEvent(int maxMs);
 
 // The terminating signal that arrived (SIGTERM, SIGHUP, SIGINT, SIGQUIT), or a hang-up of the
-// terminal reported as SIGHUP; 0 when none.
+// terminal reported as SIGHUP; 0 when none. If the program has not ended about two seconds
+// after it, the reader restores the terminal and ends the process by the signal.
 int pendingEndSignal();
 
 }  // namespace host

@@ -1,0 +1,327 @@
+#include "host/keyboard.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "host/clock.h"
+#include "host/key_decoder.h"
+#include "host/terminal.h"
+#include "host/terminfo.h"
+
+namespace host {
+
+std::atomic<bool> pollFlag{false};
+
+namespace {
+
+constexpr int endSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::int64_t backstopNs = 2'000'000'000;  // after an end signal, then we end it
+
+// Press marks and whether each key is taken, indexed by key number (0 unused). The reader sets
+// marks; the program's thread takes them. Every mark and flag change is sequentially
+// consistent, so that lowering the poll flag and then taking the marks never loses a press.
+std::atomic<bool> pressMarks[functionKeyCount + 1];
+std::atomic<bool> keyTaken[functionKeyCount + 1];
+
+std::atomic<int> endSignal{0};
+
+// The keyboard queue: one producer (the reader), one consumer (the program's thread).
+constexpr unsigned slotCount = 16;
+KeyCode slots[slotCount];
+std::atomic<unsigned> queueHead{0};  // next to take; written by the consumer
+std::atomic<unsigned> queueTail{0};  // next to fill; written by the producer
+unsigned tailSeen = 0;  // the tail when the consumer last looked at the queue
+
+// Counts what the reader delivers, so that a waiting program thread wakes.
+int wakeFd = -1;
+// Tells the reader to stop.
+int stopFd = -1;
+std::thread reader;
+
+bool isKeyNumber(int key)
+{
+    return key >= 1 && key <= functionKeyCount;
+}
+
+void wakeProgram()
+{
+    const std::uint64_t one = 1;
+    if (wakeFd < 0) return;
+    [[maybe_unused]] const auto written = write(wakeFd, &one, sizeof one);
+}
+
+void drainWakeUps()
+{
+    std::uint64_t count;
+    if (wakeFd < 0) return;
+    [[maybe_unused]] const auto got = read(wakeFd, &count, sizeof count);
+}
+
+void pushKey(const KeyCode& key)
+{
+    const unsigned tail = queueTail.load(std::memory_order_relaxed);
+    const unsigned head = queueHead.load(std::memory_order_acquire);
+    if (tail - head >= static_cast<unsigned>(keyQueueCapacity)) return;  // full: dropped
+    slots[tail % slotCount] = key;
+    queueTail.store(tail + 1, std::memory_order_release);
+}
+
+void deliver(const DecodedKey& key)
+{
+    if (key.functionKey != 0 && keyTaken[key.functionKey].load(std::memory_order_seq_cst))
+        markPress(key.functionKey);
+    else
+        pushKey(key.code);
+    wakeProgram();
+}
+
+void requestEnd(int signal)
+{
+    int none = 0;
+    if (!endSignal.compare_exchange_strong(none, signal)) return;
+    pollFlag.store(true, std::memory_order_seq_cst);
+    wakeProgram();
+}
+
+// The program did not end in time: hand the terminal back and end by the signal itself.
+[[noreturn]] void endProcessBySignal(int signal)
+{
+    restoreTerminal();
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(signal, &defaultAction, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+std::int64_t elapsedSince(std::int64_t start)
+{
+    return monotonicNanoseconds() - start;
+}
+
+// Milliseconds until a deadline for poll, rounded up so that the deadline has passed when it
+// returns; -1 for none.
+int pollTimeout(std::int64_t deadline)
+{
+    if (deadline < 0) return -1;
+    const std::int64_t remaining = deadline - monotonicNanoseconds();
+    if (remaining <= 0) return 0;
+    return static_cast<int>((remaining + 999'999) / 1'000'000);
+}
+
+struct ReaderSetup {
+    int terminal;
+    int signals;
+    int stop;
+    KeyTable table;
+};
+
+void readKeys(ReaderSetup setup)
+{
+    // The program's thread loads an x87 control word with unmasked exceptions; this thread
+    // must not run with it.
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("fninit");
+#endif
+    KeyStream stream(std::move(setup.table));
+    bool terminalOpen = setup.terminal >= 0;
+    std::int64_t lastByteAt = 0;
+    std::int64_t endAt = -1;  // the backstop's deadline once an end signal came
+
+    auto endBy = [&](int signal) {
+        requestEnd(signal);
+        if (endAt < 0) endAt = monotonicNanoseconds() + backstopNs;
+    };
+
+    for (;;) {
+        std::int64_t deadline = endAt;
+        if (stream.pending()) {
+            const std::int64_t pauseEnd = lastByteAt + escapePauseMs * 1'000'000LL;
+            if (deadline < 0 || pauseEnd < deadline) deadline = pauseEnd;
+        }
+        pollfd fds[3] = {{setup.stop, POLLIN, 0},
+                         {setup.signals, POLLIN, 0},
+                         {terminalOpen ? setup.terminal : -1, POLLIN, 0}};
+        const int ready = poll(fds, 3, pollTimeout(deadline));
+        if (ready < 0 && errno != EINTR) break;
+        if (fds[0].revents != 0) break;
+
+        if (fds[1].revents & POLLIN) {
+            signalfd_siginfo infos[8];
+            const auto got = read(setup.signals, infos, sizeof infos);
+            for (ssize_t i = 0; got > 0 && i < got / static_cast<ssize_t>(sizeof infos[0]); ++i) {
+                const int signal = static_cast<int>(infos[i].ssi_signo);
+                if (signal == SIGWINCH)
+                    redrawDisplay();
+                else
+                    endBy(signal);
+            }
+        }
+
+        if (terminalOpen && fds[2].revents != 0) {
+            std::uint8_t bytes[512];
+            ssize_t got = -1;
+            bool lost = true;
+            if (fds[2].revents & POLLIN) {
+                got = read(setup.terminal, bytes, sizeof bytes);
+                lost = got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
+            }
+            if (got > 0) {
+                lastByteAt = monotonicNanoseconds();
+                stream.feed(std::span(bytes, static_cast<std::size_t>(got)), deliver);
+            } else if (lost) {
+                // End of file, an error or a hang-up: the terminal is gone.
+                stream.flush(deliver);
+                terminalOpen = false;
+                endBy(SIGHUP);
+            }
+        }
+
+        if (stream.pending() && elapsedSince(lastByteAt) >= escapePauseMs * 1'000'000LL)
+            stream.flush(deliver);
+        if (endAt >= 0 && monotonicNanoseconds() >= endAt) endProcessBySignal(endSignal.load());
+    }
+}
+
+void closeIfOpen(int& fd)
+{
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+int signalsFd = -1;
+
+}  // namespace
+
+bool takePressMark(int key)
+{
+    if (!isKeyNumber(key)) return false;
+    return pressMarks[key].exchange(false, std::memory_order_seq_cst);
+}
+
+void markPress(int key)
+{
+    if (!isKeyNumber(key)) return;
+    pressMarks[key].store(true, std::memory_order_seq_cst);
+    pollFlag.store(true, std::memory_order_seq_cst);
+}
+
+void setKeyTaken(int key, bool taken)
+{
+    if (isKeyNumber(key)) keyTaken[key].store(taken, std::memory_order_seq_cst);
+}
+
+void blockEndSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : endSignals) sigaddset(&set, signal);
+    sigaddset(&set, SIGWINCH);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void startKeyboard()
+{
+    const char* type = std::getenv("TERM");
+    startKeyboardOn(terminalFd(), type != nullptr ? type : "");
+}
+
+void startKeyboardOn(int fd, std::string_view terminalType)
+{
+    if (reader.joinable()) return;
+    blockEndSignals();
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : endSignals) sigaddset(&set, signal);
+    sigaddset(&set, SIGWINCH);
+    if (signalsFd < 0) signalsFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (wakeFd < 0) wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+    const auto terminfo = loadTerminfo(terminalType);
+    ReaderSetup setup{fd, signalsFd, stopFd,
+                      makeKeyTable(terminalType, terminfo ? &*terminfo : nullptr)};
+    reader = std::thread(readKeys, std::move(setup));
+}
+
+void stopKeyboard()
+{
+    if (!reader.joinable()) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = write(stopFd, &one, sizeof one);
+    reader.join();
+    closeIfOpen(stopFd);
+}
+
+bool takeKey(KeyCode& key)
+{
+    const unsigned head = queueHead.load(std::memory_order_relaxed);
+    tailSeen = queueTail.load(std::memory_order_acquire);
+    if (head == tailSeen) return false;
+    key = slots[head % slotCount];
+    queueHead.store(head + 1, std::memory_order_release);
+    return true;
+}
+
+void emptyKeyQueue()
+{
+    tailSeen = queueTail.load(std::memory_order_acquire);
+    queueHead.store(tailSeen, std::memory_order_release);
+}
+
+bool waitForKey(KeyCode& key)
+{
+    for (;;) {
+        if (takeKey(key)) return true;
+        if (endSignal.load() != 0) return false;
+        if (!reader.joinable() || wakeFd < 0) return false;  // nothing would ever come
+        pollfd fd{wakeFd, POLLIN, 0};
+        poll(&fd, 1, 1000);
+        drainWakeUps();
+    }
+}
+
+void waitForEvent(int maxMs)
+{
+    const std::int64_t deadline = monotonicNanoseconds() + static_cast<std::int64_t>(maxMs) * 1'000'000;
+    // Wake-ups counted before now are answered by the looks below.
+    drainWakeUps();
+    for (;;) {
+        if (pollFlag.load(std::memory_order_relaxed)) return;
+        const unsigned tail = queueTail.load(std::memory_order_acquire);
+        if (tail != tailSeen) {
+            tailSeen = tail;
+            return;
+        }
+        const int timeout = pollTimeout(deadline);
+        if (timeout == 0) return;
+        // Woken by the reader, or the time may be up: look again. Under faketime the timeout
+        // is divided by the clock rate, so it can end early; the deadline decides.
+        if (wakeFd < 0) {
+            poll(nullptr, 0, timeout);
+        } else {
+            pollfd fd{wakeFd, POLLIN, 0};
+            if (poll(&fd, 1, timeout) > 0) drainWakeUps();
+        }
+    }
+}
+
+int pendingEndSignal()
+{
+    return endSignal.load(std::memory_order_relaxed);
+}
+
+}  // namespace host
