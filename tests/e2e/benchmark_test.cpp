@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "bench/score.h"
+#include "console/formatting.h"
+#include "tests/support_lib/screens.h"
+#include "tests/support_lib/terminal_session.h"
+
+namespace {
+
+using namespace e2e;
+
+constexpr const char* fakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// A wall clock the test sets while the program runs: libfaketime reads the time from this file
+// on every call, frozen at the time written.
+class ClockFile {
+public:
+    ClockFile()
+    {
+        char name[] = "/tmp/quorivn-clock-XXXXXX";
+        const int fd = mkstemp(name);
+        close(fd);
+        path_ = name;
+    }
+    ~ClockFile() { std::remove(path_.c_str()); }
+
+    void set(const std::string& time)
+    {
+        const std::string next = path_ + ".next";
+        std::ofstream(next) << time << "\n";
+        std::rename(next.c_str(), path_.c_str());  // whole, never half written
+    }
+
+    SessionOptions options(const std::string& time)
+    {
+        set(time);
+        SessionOptions options;
+        options.output = StandardOutput::Capture;
+        options.environment = {std::string("LD_PRELOAD=") + fakeTimeLibrary,
+                               "FAKETIME_TIMESTAMP_FILE=" + path_, "FAKETIME_NO_CACHE=1",
+                               "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+        return options;
+    }
+
+private:
+    std::string path_;
+};
+
+// Holds the program's terminal output back, as a terminal's flow control does: its next write
+// blocks. Once it blocks inside a run, the run has read its start time and the test can act at
+// that known point.
+class OutputHold {
+public:
+    explicit OutputHold(int pid) : pid_(pid)
+    {
+        char path[256] = {};
+        const std::string link = "/proc/" + std::to_string(pid) + "/fd/0";
+        if (readlink(link.c_str(), path, sizeof path - 1) > 0)
+            fd_ = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd_ >= 0) tcflow(fd_, TCOOFF);
+    }
+    ~OutputHold()
+    {
+        release();
+        if (fd_ >= 0) close(fd_);
+    }
+    bool held() const { return fd_ >= 0; }
+    void release()
+    {
+        if (fd_ >= 0) tcflow(fd_, TCOON);
+    }
+
+    // Waits until the program's main thread sits in a write (system call 1).
+    bool waitUntilBlocked(std::chrono::milliseconds timeout = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream syscall(path);
+            std::string number;
+            syscall >> number;
+            if (number == "1") return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+private:
+    int pid_;
+    int fd_ = -1;
+};
+
+std::string numberText(double value) { return formatNumber(value).str() + " "; }
+std::string numberText(std::int16_t value) { return formatNumber(value).str() + " "; }
+
+// The values of the last pass, as they stay after the run, in light cyan.
+void expectLastPassShown(TerminalSession& session)
+{
+    struct Value {
+        int row, column;
+        std::string text;
+    };
+    const Value values[] = {
+        {5, 15, numberText(std::int16_t{200})}, {5, 20, numberText(4.64229177031256)},
+        {6, 15, numberText(std::int16_t{200})}, {6, 20, numberText(36.5534057359109)},
+        {5, 49, numberText(std::int16_t{200})}, {5, 54, numberText(20.8506149121955)},
+        {6, 49, numberText(std::int16_t{200})}, {6, 54, numberText(4.39422874922551)},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(::testing::Message() << "row " << v.row << " column " << v.column);
+        EXPECT_EQ(session.rowText(v.row).substr(v.column - 1, v.text.size()), v.text);
+        EXPECT_EQ(session.cell(v.row, v.column + 1).foreground, 11);
+    }
+}
+
+bool showsInfoText(TerminalSession& session)
+{
+    const ExpectedScreen expected = infoScreen();
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            if (session.cell(row, column).code != expected.at(row, column).code) return false;
+        }
+    }
+    return true;
+}
+
+// Starts a run at the clock's start time and lets it end at the end time.
+bool runBetween(TerminalSession& session, ClockFile& clock, const std::string& end)
+{
+    OutputHold hold(session.pid());
+    if (!hold.held()) return false;
+    session.send(keys::f1);
+    if (!hold.waitUntilBlocked()) return false;
+    clock.set(end);
+    hold.release();
+    return session.waitForText(17, 19, " seconds  ");
+}
+
+TEST(BenchmarkRun, TimeOnTheScaleShowsFactorStretchAndMarker)
+{
+    struct Case {
+        const char* start;
+        const char* end;
+        const char* timeText;
+        double factor;
+        int row;
+        int markerColumn;
+    };
+    const Case cases[] = {
+        {"2026-12-20 10:00:00", "2026-12-20 10:00:02", "  2.00", 20.37, 4,  22},
+        {"2026-12-20 10:00:00", "2026-12-20 10:00:01", "  1.00", 40.75, 7,  48},
+        {"2026-12-20 14:59:59", "2026-12-20 15:00:40", " 41.00", 0.99,  0,  0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        ClockFile clock;
+        TerminalSession session(clock.options(c.start));
+        ASSERT_TRUE(waitForMainScreen(session));
+        ASSERT_TRUE(runBetween(session, clock, c.end)) << session.rowText(17);
+        ASSERT_TRUE(session.waitForText(11, 9, std::string(factorCaption)));
+
+        expectLastPassShown(session);
+        EXPECT_EQ(session.rowText(17).substr(12, 16), std::string(c.timeText) + " seconds  ");
+        EXPECT_EQ(session.cell(17, 13).foreground, 15);
+        EXPECT_EQ(session.rowText(11).substr(65, numberText(c.factor).size()),
+                  numberText(c.factor));
+        EXPECT_EQ(session.cell(11, 66).foreground, 15);
+        if (c.row == 0) {
+            ASSERT_TRUE(session.waitForText(13, 9, std::string(slowMessage)));
+            EXPECT_EQ(session.cell(13, 9).foreground, 14);
+        } else {
+            ASSERT_TRUE(session.waitUntil(
+                [&](TerminalSession& s) { return s.cell(12, c.markerColumn).code == 219; }));
+            EXPECT_EQ(session.rowText(13).substr(6, FactorRange::labelLength),
+                      factorRanges[c.row - 1].labelText());
+            EXPECT_EQ(session.cell(13, 7).foreground, 15);
+            const Cell marker = session.cell(12, c.markerColumn);
+            EXPECT_EQ(marker.foreground, 15);
+            EXPECT_TRUE(marker.blink);
+            // The tick line keeps its other cells.
+            EXPECT_NE(session.cell(12, c.markerColumn == 7 ? 8 : 7).code, 219);
+        }
+        session.send(keys::f10);
+        EXPECT_EQ(session.waitForExit(), 0);
+        EXPECT_EQ(session.standardOutput(), "");
+    }
+}
+
+TEST(BenchmarkRun, RunAcrossMidnightShowsTheSlowMachineMessage)
+{
+    ClockFile clock;
+    TerminalSession session(clock.options("2026-12-20 23:59:59"));
+    ASSERT_TRUE(waitForMainScreen(session));
+    ASSERT_TRUE(runBetween(session, clock, "2026-12-21 00:00:01")) << session.rowText(17);
+    ASSERT_TRUE(session.waitForText(13, 9, std::string(slowMessage)));
+    expectLastPassShown(session);
+    // T = 1 - 86399: too wide for the picture, which shows its overflow form; the seconds text
+    // covers it from column 19 on.
+    const std::string overflow = formatUsing("###.##", -86398.0f);
+    ASSERT_EQ(overflow.front(), '%');
+    EXPECT_EQ(session.rowText(17).substr(12, 6), overflow.substr(0, 6));
+    EXPECT_EQ(session.rowText(17).substr(18, 10), " seconds  ");
+    EXPECT_EQ(session.rowText(11).substr(65, numberText(-0.01).size()), numberText(-0.01));
+    EXPECT_EQ(session.cell(13, 9).foreground, 14);
+    for (int column = 7; column <= 73; ++column) EXPECT_NE(session.cell(12, column).code, 219);
+    session.send(keys::f10);
+    EXPECT_EQ(session.waitForExit(), 0);
+}
+
+TEST(BenchmarkRun, RunTakingNoTimeEndsInDivisionByZero)
+{
+    SessionOptions options;
+    options.fakeTime = "2026-12-20 10:00:00";  // frozen: both readings agree
+    options.output = StandardOutput::Capture;
+    TerminalSession session(options);
+    ASSERT_TRUE(waitForMainScreen(session));
+    session.send(keys::f1);
+    ASSERT_EQ(session.waitForExit(), 255);
+    EXPECT_NE(session.standardOutput().find("\r\nDivision by zero in module QUORIVN  at address "),
+              std::string::npos)
+        << session.standardOutput();
+    expectLastPassShown(session);
+    EXPECT_EQ(session.rowText(17).substr(12, 16), "  0.00 seconds  ");
+    // Nothing of the score is printed.
+    EXPECT_EQ(session.rowText(11).find("Faster"), std::string::npos);
+}
+
+TEST(BenchmarkRun, OtherKeysAbandonARunAndF1IsSuspended)
+{
+    struct Case {
+        const char* name;
+        std::string_view key;
+    };
+    const Case cases[] = {{"InformationKey", keys::f2}, {"QuitKey", keys::f10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockFile clock;
+        TerminalSession session(clock.options("2026-12-20 10:00:00"));
+        ASSERT_TRUE(waitForMainScreen(session));
+        {
+            OutputHold hold(session.pid());
+            ASSERT_TRUE(hold.held());
+            session.send(keys::f1);
+            ASSERT_TRUE(hold.waitUntilBlocked());
+            clock.set("2026-12-20 10:00:02");
+            session.send(c.key);
+        }
+        if (c.key == keys::f10) {
+            EXPECT_EQ(session.waitForExit(), 0);
+        } else {
+            // The page's text; the colours of its unpainted cells are whatever the run had set.
+            ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return showsInfoText(s); }))
+                << screenDifferences(session, infoScreen());
+            session.send(keys::space);
+            ASSERT_TRUE(waitForMainScreen(session));
+            session.send(keys::f10);
+            EXPECT_EQ(session.waitForExit(), 0);
+        }
+        // No elapsed time and no score was ever drawn: the run was left before its end.
+        EXPECT_EQ(session.terminalBytes().find("seconds"), std::string::npos);
+        EXPECT_EQ(session.terminalBytes().find("Faster"), std::string::npos);
+        EXPECT_EQ(session.standardOutput(), "");
+    }
+}
+
+TEST(BenchmarkRun, F1DuringAndAfterARunDoesNothing)
+{
+    ClockFile clock;
+    TerminalSession session(clock.options("2026-12-20 10:00:00"));
+    ASSERT_TRUE(waitForMainScreen(session));
+    {
+        OutputHold hold(session.pid());
+        ASSERT_TRUE(hold.held());
+        session.send(keys::f1);
+        ASSERT_TRUE(hold.waitUntilBlocked());
+        clock.set("2026-12-20 10:00:02");
+        session.send(keys::f1);
+    }
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return s.cell(12, 22).code == 219; }));
+    // The clock stands still now: another run would end at once in "Division by zero".
+    EXPECT_FALSE(session.waitForExit(1s).has_value()) << session.standardOutput();
+    session.send(keys::f1);
+    EXPECT_FALSE(session.waitForExit(1s).has_value()) << session.standardOutput();
+    expectLastPassShown(session);
+    EXPECT_EQ(session.rowText(17).substr(12, 16), "  2.00 seconds  ");
+    // Drawn texts reach the terminal whole, so their absence elsewhere means something.
+    EXPECT_NE(session.terminalBytes().find("Faster"), std::string::npos);
+    session.send(keys::f10);
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.standardOutput(), "");
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "support/float_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/process.h"
+#include "support/x87_unit.h"
+
+namespace {
+
+TEST(ChooseFloatUnit, FirstNo87StringChoosesSoftwareAndEchoesItsValue)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        bool hasCoprocessor;
+        FloatUnit unit;
+        const char* echo;
+    };
+    const Case cases[] = {
+        {"Off",               {"PATH=/bin", "NO87=OFF"},          true,  FloatUnit::Software, "OFF"   },
+        {"LeadingSpaces",     {"NO87=   on board  "},             true,  FloatUnit::Software, "on board  "},
+        {"OnlySpaces",        {"NO87=    "},                      true,  FloatUnit::Software, ""      },
+        {"Empty",             {"NO87="},                          true,  FloatUnit::Software, ""      },
+        {"TabIsNoSpace",      {"NO87=\tx"},                       true,  FloatUnit::Software, "\tx"   },
+        {"LowerCase",         {"no87=OFF"},                       true,  FloatUnit::Hardware, ""      },
+        {"NameEndsInNo87",    {"XNO87=OFF"},                      true,  FloatUnit::Hardware, ""      },
+        {"WithoutEquals",     {"NO87"},                           true,  FloatUnit::Hardware, ""      },
+        {"LongerName",        {"NO87X=1"},                        true,  FloatUnit::Hardware, ""      },
+        {"FirstMatchWins",    {"NO87=first", "NO87=second"},      true,  FloatUnit::Software, "first" },
+        {"EmptyFirstWins",    {"NO87=", "NO87=second"},           true,  FloatUnit::Software, ""      },
+        {"NoMatchCoprocessor", {"HOME=/root", "TERM=xterm"},      true,  FloatUnit::Hardware, ""      },
+        {"NoMatchNone",       {"HOME=/root"},                     false, FloatUnit::Software, ""      },
+        {"NoEnvironment",     {},                                 true,  FloatUnit::Hardware, ""      },
+        {"MatchWithoutCoprocessor", {"NO87=yes"},                 false, FloatUnit::Software, "yes"   },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FloatChoice choice = chooseFloatUnit(c.environment, c.hasCoprocessor);
+        EXPECT_EQ(choice.unit, c.unit);
+        EXPECT_EQ(choice.echo, c.echo);
+    }
+}
+
+// Runs a call with standard output going to a pipe; what it wrote.
+template <typename Call>
+std::string capturedOutput(Call&& call)
+{
+    std::fflush(stdout);
+    int pipeEnds[2];
+    EXPECT_EQ(pipe(pipeEnds), 0);
+    const int saved = dup(1);
+    dup2(pipeEnds[1], 1);
+    close(pipeEnds[1]);
+    call();
+    dup2(saved, 1);
+    close(saved);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(pipeEnds[0]);
+    return text;
+}
+
+class SelectFloatUnitTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        shutdownFloatUnit();
+        unsetenv("NO87");
+    }
+};
+
+TEST_F(SelectFloatUnitTest, EchoesTheValueWithALineEnd)
+{
+    setenv("NO87", "  OFF ", 1);
+    FloatUnit unit{};
+    EXPECT_EQ(capturedOutput([&] { unit = selectFloatUnit(); }), "OFF \r\n");
+    EXPECT_EQ(unit, FloatUnit::Software);
+    EXPECT_EQ(floatUnit(), FloatUnit::Software);
+}
+
+TEST_F(SelectFloatUnitTest, BlankValueWritesNothing)
+{
+    setenv("NO87", "   ", 1);
+    EXPECT_EQ(capturedOutput([] { selectFloatUnit(); }), "");
+    EXPECT_EQ(floatUnit(), FloatUnit::Software);
+}
+
+TEST_F(SelectFloatUnitTest, HardwareTakesTheErrorSignalAndLoadsTheSettings)
+{
+    unsetenv("NO87");
+    ASSERT_TRUE(host::hasCoprocessor());
+    EXPECT_EQ(capturedOutput([] { selectFloatUnit(); }), "");
+    EXPECT_EQ(floatUnit(), FloatUnit::Hardware);
+    EXPECT_EQ(x87::controlWord() & ~0x40, floatControl);  // bit 6 is reserved, reads 1
+    struct sigaction current {};
+    sigaction(SIGFPE, nullptr, &current);
+    EXPECT_NE(current.sa_flags & SA_SIGINFO, 0);
+
+    shutdownFloatUnit();
+    sigaction(SIGFPE, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
+    EXPECT_EQ(x87::controlWord(), 0x037F);
+}
+
+}  // namespace
