@@ -195,9 +195,8 @@ Extended yLog2X(Extended y, Extended x)
     const I128 series = logSeries(r);
 
     Unpacked logarithm;
-    bool exact = r80 == 0;
     if (exponent == 0 && step.reciprocal == 65536) {
-        if (exact) return finish(zeroOf(signY), flags);
+        if (r80 == 0) return finish(zeroOf(signY), flags);
         // Near 1: r x series with r's relative precision.
         const bool negative = r80 < 0;
         const U128 magnitude = negative ? -static_cast<U128>(r80) : static_cast<U128>(r80);
@@ -212,13 +211,13 @@ Extended yLog2X(Extended y, Extended x)
         const bool negative = total < 0;
         const U128 magnitude = negative ? -static_cast<U128>(total) : static_cast<U128>(total);
         logarithm = {negative, 17, magnitude};
-        exact = exact && step.reciprocal == 65536;
     }
     const int shift = leadingZeros128(logarithm.significand);
     logarithm.significand <<= shift;
     logarithm.exponent -= shift;
 
-    // y x log2(x): the top 128 bits of the 192-bit product, the rest as sticky.
+    // y x log2(x): the top 128 bits of the 192-bit product. Like the x87, the result counts as
+    // inexact even where it happens to be exact (x a power of two).
     int exponentY = unbiasedExponentOf(y);
     std::uint64_t significandY = y.significand;
     if (!(significandY >> 63)) {
@@ -230,9 +229,7 @@ Extended yLog2X(Extended y, Extended x)
     const U128 product =
         U128(static_cast<std::uint64_t>(logarithm.significand >> 64)) * significandY +
         (lowProduct >> 64);
-    const bool sticky = !exact || static_cast<std::uint64_t>(lowProduct) != 0;
-    return roundPackWith({logarithm.sign != signY, logarithm.exponent + exponentY + 1,
-                          product | U128(sticky)},
+    return roundPackWith({logarithm.sign != signY, logarithm.exponent + exponentY + 1, product | 1},
                          64, flags);
 }
 

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "support/soft_float/extended.h"
+#include "tests/support/soft_oracle.h"
+
+// y x log2(x) and 2^x - 1 against MPFR's correctly rounded values: within one unit in the last
+// place. The machine's x87 is measured the same way, for information.
+namespace {
+
+using oracle::Operation;
+using soft::Extended;
+
+constexpr std::uint16_t nearestFullPrecision = 0x037F;
+
+// The value of an extended finite number, exactly.
+void setExtended(mpfr_t target, Extended x)
+{
+    const int biased = x.signExponent & 0x7FFF;
+    mpfr_set_ui_2exp(target, 0, 0, MPFR_RNDN);
+    mpz_t significand;
+    mpz_init(significand);
+    mpz_import(significand, 1, 1, sizeof x.significand, 0, 0, &x.significand);
+    mpfr_set_z_2exp(target, significand, (biased ? biased : 1) - 16383 - 63, MPFR_RNDN);
+    mpz_clear(significand);
+    if (x.signExponent & 0x8000) mpfr_neg(target, target, MPFR_RNDN);
+}
+
+// The units in the last place between a result and the exact value (both normal, the exact one
+// rounded to extended first): 0 when correctly rounded.
+long ulpsApart(Extended result, mpfr_t exact)
+{
+    mpfr_t rounded;
+    mpfr_init2(rounded, 64);
+    mpfr_set(rounded, exact, MPFR_RNDN);
+    mpfr_t difference;
+    mpfr_init2(difference, 256);
+    mpfr_t ours;
+    mpfr_init2(ours, 64);
+    setExtended(ours, result);
+    mpfr_sub(difference, ours, rounded, MPFR_RNDN);
+    // One unit in the last place of the rounded value.
+    const long exponent = mpfr_get_exp(rounded);  // rounded = 0.1xxx x 2^exponent
+    mpfr_abs(difference, difference, MPFR_RNDN);
+    mpfr_mul_2si(difference, difference, 64 - exponent, MPFR_RNDN);
+    const long ulps = mpfr_get_si(difference, MPFR_RNDU);
+    mpfr_clears(rounded, difference, ours, nullptr);
+    return ulps;
+}
+
+struct Tally {
+    long worst = 0;
+    long notCorrectlyRounded = 0;
+    long count = 0;
+
+    void add(long ulps)
+    {
+        ++count;
+        if (ulps > worst) worst = ulps;
+        if (ulps) ++notCorrectlyRounded;
+    }
+};
+
+Extended finite(std::uint16_t signExponent, std::uint64_t significand)
+{
+    return {significand | 0x8000000000000000, signExponent};
+}
+
+// Arguments of the logarithm: every binade's edges, values next to 1 from both sides, the
+// kernel's range, and random ones over the whole exponent range.
+std::vector<Extended> logArguments()
+{
+    oracle::OperandSource source(42);
+    std::vector<Extended> xs = {
+        finite(0x3FFF, 0x8000000000000000), finite(0x3FFF, 0x8000000000000001),
+        finite(0x3FFE, 0xFFFFFFFFFFFFFFFF), finite(0x3FFF, 0xB504F333F9DE6484),
+        finite(0x3FFE, 0xB504F333F9DE6484), finite(0x4000, 0x8000000000000000),
+        finite(0x0001, 0x8000000000000000), finite(0x7FFE, 0xFFFFFFFFFFFFFFFF),
+        finite(0x3FFF, 0xC000000000000000), finite(0x3FFE, 0xC000000000000000),
+    };
+    for (int n = 0; n < 20000; ++n) {
+        switch (source.below(4)) {
+            case 0: xs.push_back(finite(0x3FFF, 0x8000000000000000 | source.bits() >> source.below(64))); break;
+            case 1: xs.push_back(finite(0x3FFE, ~(source.bits() >> source.below(64)))); break;
+            case 2: xs.push_back(finite(static_cast<std::uint16_t>(0x3FFF + source.below(12) - 4), source.bits())); break;
+            default: xs.push_back(finite(static_cast<std::uint16_t>(1 + source.below(0x7FFD)), source.bits())); break;
+        }
+    }
+    return xs;
+}
+
+std::vector<Extended> logFactors()
+{
+    soft::initialize();
+    return {finite(0x3FFF, 0x8000000000000000), soft::lnTwo(), finite(0xBFFF, 0xB17217F7D1CF79AC),
+            finite(0x3FFE, 0xB168F20000000000), finite(0x4005, 0xC90FDAA22168C235)};
+}
+
+TEST(YLog2X, IsWithinOneUlpOfTheCorrectlyRoundedValue)
+{
+    mpfr_t x, y, exact;
+    mpfr_inits2(512, x, y, exact, nullptr);
+    Tally ours, machine;
+    for (const auto& factor : logFactors()) {
+        for (const auto& argument : logArguments()) {
+            setExtended(x, argument);
+            setExtended(y, factor);
+            mpfr_log2(exact, x, MPFR_RNDN);
+            mpfr_mul(exact, exact, y, MPFR_RNDN);
+            if (mpfr_zero_p(exact)) continue;
+            const auto soft = oracle::onSoft(Operation::YLog2X, argument, factor, nearestFullPrecision);
+            const auto x87 = oracle::onX87(Operation::YLog2X, argument, factor, nearestFullPrecision);
+            const long ulps = ulpsApart(soft.value, exact);
+            ours.add(ulps);
+            machine.add(ulpsApart(x87.value, exact));
+            if (ulps > 1)
+                ADD_FAILURE() << "x=" << oracle::hex(argument) << " y=" << oracle::hex(factor)
+                              << ": " << oracle::hex(soft.value) << " is " << ulps << " ulps off";
+        }
+    }
+    mpfr_clears(x, y, exact, nullptr);
+    EXPECT_LE(ours.worst, 1);
+    std::printf("fyl2x over %ld arguments: software worst %ld ulp, %ld not correctly rounded; "
+                "x87 worst %ld ulp, %ld not correctly rounded\n",
+                ours.count, ours.worst, ours.notCorrectlyRounded, machine.worst,
+                machine.notCorrectlyRounded);
+}
+
+TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
+{
+    oracle::OperandSource source(7);
+    std::vector<Extended> xs = {finite(0x3FFF, 0x8000000000000000), finite(0xBFFF, 0x8000000000000000),
+                                finite(0x3FFE, 0x8000000000000000), finite(0xBFFE, 0x8000000000000000),
+                                finite(0x3FF8, 0x8000000000000000), finite(0x3FF7, 0xFFFFFFFFFFFFFFFF),
+                                finite(0x3F00, 0x8000000000000001), finite(0x0001, 0x8000000000000000)};
+    for (int n = 0; n < 100000; ++n) {
+        const bool negative = source.below(2);
+        const int exponent = source.below(3) ? -source.below(12) - 1 : -source.below(200) - 1;
+        xs.push_back(finite(static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (0x3FFF + exponent)),
+                            source.significand()));
+    }
+    mpfr_t x, exact;
+    mpfr_inits2(512, x, exact, nullptr);
+    Tally ours, machine;
+    for (const auto& argument : xs) {
+        setExtended(x, argument);
+        mpfr_exp2(exact, x, MPFR_RNDN);
+        mpfr_sub_ui(exact, exact, 1, MPFR_RNDN);
+        const auto soft = oracle::onSoft(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision);
+        const auto x87 = oracle::onX87(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision);
+        const long ulps = ulpsApart(soft.value, exact);
+        ours.add(ulps);
+        machine.add(ulpsApart(x87.value, exact));
+        if (ulps > 1)
+            ADD_FAILURE() << "x=" << oracle::hex(argument) << ": " << oracle::hex(soft.value)
+                          << " is " << ulps << " ulps off";
+    }
+    mpfr_clears(x, exact, nullptr);
+    EXPECT_LE(ours.worst, 1);
+    std::printf("f2xm1 over %ld arguments: software worst %ld ulp, %ld not correctly rounded; "
+                "x87 worst %ld ulp, %ld not correctly rounded\n",
+                ours.count, ours.worst, ours.notCorrectlyRounded, machine.worst,
+                machine.notCorrectlyRounded);
+}
+
+// The special operands take the x87's answers, flags included.
+TEST(Transcendentals, SpecialOperandsAsOnTheX87)
+{
+    const Extended specials[] = {
+        {0, 0},
+        {0, 0x8000},
+        {0x8000000000000000, 0x7FFF},
+        {0x8000000000000000, 0xFFFF},
+        {0xC000000000000000, 0x7FFF},
+        {0xA000000000000000, 0x7FFF},
+        {0x8000000000000000, 0x3FFF},
+        {0x8000000000000000, 0xBFFF},
+        {0x8000000000000000, 0x3FFE},
+        {0x4000000000000000, 0x3FFF},
+        {1, 0},
+        {0x8000000000000000, 0x4000},
+    };
+    for (const auto& a : specials) {
+        for (const auto& b : specials) {
+            SCOPED_TRACE(oracle::hex(a) + " " + oracle::hex(b));
+            const auto machine = oracle::onX87(Operation::YLog2X, a, b, nearestFullPrecision);
+            const auto ours = oracle::onSoft(Operation::YLog2X, a, b, nearestFullPrecision);
+            EXPECT_EQ(oracle::hex(ours.value), oracle::hex(machine.value));
+            EXPECT_EQ(ours.status & 0x3F, machine.status & 0x3F);
+        }
+        // Inside the domain only: beyond |x| = 1 the x87 leaves the result undefined.
+        const int exponent = a.signExponent & 0x7FFF;
+        const bool inDomain = exponent < 0x3FFF || exponent == 0x7FFF ||
+                              (exponent == 0x3FFF && a.significand == 0x8000000000000000);
+        if (!inDomain) continue;
+        SCOPED_TRACE(oracle::hex(a));
+        const auto machine = oracle::onX87(Operation::TwoToXMinusOne, a, {}, nearestFullPrecision);
+        const auto ours = oracle::onSoft(Operation::TwoToXMinusOne, a, {}, nearestFullPrecision);
+        EXPECT_EQ(oracle::hex(ours.value), oracle::hex(machine.value));
+        EXPECT_EQ(ours.status & 0x3F, machine.status & 0x3F);
+    }
+}
+
+}  // namespace
