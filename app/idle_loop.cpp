@@ -12,14 +12,8 @@
 #include "support/float_back_end.h"
 #include "support/float_unit.h"
 #include "support/program_end.h"
-#if __has_include("support/soft_unit.h")
 #include "support/soft_unit.h"
-#define QUORIVN_HAVE_SOFT_UNIT 1
-#endif
-#if __has_include("support/x87_unit.h")
 #include "support/x87_unit.h"
-#define QUORIVN_HAVE_X87_UNIT 1
-#endif
 
 namespace {
 
@@ -31,25 +25,25 @@ ClockReading clockNow()
 }
 
 // The hour arithmetic of the clock runs on the chosen unit, as all the program's arithmetic.
-template <class Unit>
+template <FloatBackEnd Unit>
 bool atLeast(float value, std::int16_t bound)
 {
     return Unit::fromSingle(value) >= Unit::fromInteger(bound);
 }
 
-template <class Unit>
+template <FloatBackEnd Unit>
 bool equals(float value, std::int16_t bound)
 {
     return Unit::fromSingle(value) == Unit::fromInteger(bound);
 }
 
-template <class Unit>
+template <FloatBackEnd Unit>
 float minus(float value, std::int16_t amount)
 {
     return Unit::toSingle(Unit::fromSingle(value) - Unit::fromInteger(amount));
 }
 
-template <class Unit>
+template <FloatBackEnd Unit>
 float toSingle(double value)
 {
     return Unit::toSingle(Unit::fromDouble(value));
@@ -114,14 +108,7 @@ void quitProgram()
 // The loop's only choice of back end, once per entry.
 void idleLoop()
 {
-#if QUORIVN_HAVE_X87_UNIT
     if (floatUnit() == FloatUnit::Hardware) idleLoopOn<X87Unit>();
-#endif
-#if QUORIVN_HAVE_SOFT_UNIT
     idleLoopOn<SoftUnit>();
-#elif QUORIVN_HAVE_X87_UNIT
-    idleLoopOn<X87Unit>();
-#endif
-    for (;;) pollTraps();
 
 }
