@@ -74,8 +74,11 @@ bool takeTerminal(int terminal, std::string& whyNot)
     }
     savedModes = modes;
     // Raw input: keys arrive byte for byte and unechoed, Ctrl+C as code 3 and Ctrl+Z as 26
-    // rather than as signals, Ctrl+S and Ctrl+Q as keys. Output processing stays as it was.
+    // rather than as signals, Ctrl+S and Ctrl+Q as keys. Output processing stays, except that a
+    // line feed is no longer made a carriage return too: the program writes both itself, and
+    // its reports reach the terminal byte for byte.
     modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    modes.c_oflag &= ~ONLCR;
     modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     modes.c_cflag = (modes.c_cflag & ~(CSIZE | PARENB)) | CS8;
     // The keyboard reader blocks until at least one byte is there.

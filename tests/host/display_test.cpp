@@ -293,7 +293,8 @@ TEST(Display, RawModeWhileRunning)
     const termios raw = session.terminalModes();
     for (const tcflag_t off : {ISIG, ICANON, ECHO, IEXTEN}) EXPECT_FALSE(raw.c_lflag & off);
     for (const tcflag_t off : {IXON, ICRNL}) EXPECT_FALSE(raw.c_iflag & off);
-    EXPECT_EQ(raw.c_oflag, initial.c_oflag);
+    // Output processing stays, but a line feed goes out as it is.
+    EXPECT_EQ(raw.c_oflag, initial.c_oflag & ~ONLCR);
     EXPECT_EQ(raw.c_cc[VMIN], 1);
     EXPECT_EQ(raw.c_cc[VTIME], 0);
     // Ctrl+C and Ctrl+Z reach the program as keys; it is still there to end at 'q'.
