@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -194,6 +196,47 @@ TEST(BenchmarkRun, TimeOnTheScaleShowsFactorStretchAndMarker)
         EXPECT_EQ(session.waitForExit(), 0);
         EXPECT_EQ(session.standardOutput(), "");
     }
+}
+
+TEST(BenchmarkRun, RunOnAFastClockShowsTheScoreOfTheTimeShown)
+{
+    // The clock runs a hundred times fast, so the run's few milliseconds become seconds; the
+    // time itself depends on the machine, so the score is checked against the time shown.
+    SessionOptions options;
+    options.fakeTime = "@2026-12-20 10:00:00 x100";
+    options.output = StandardOutput::Capture;
+    TerminalSession session(options);
+    ASSERT_TRUE(waitForMainScreen(session));
+    session.send(keys::f1);
+    ASSERT_TRUE(session.waitForText(17, 19, " seconds  ", 20s)) << session.rowText(17);
+    ASSERT_TRUE(session.waitForText(11, 9, std::string(factorCaption)));
+    expectLastPassShown(session);
+
+    const double shownTime = std::stod(session.rowText(17).substr(12, 6));
+    const double factor = std::stod(session.rowText(11).substr(65, 12));
+    ASSERT_GT(shownTime, 0.02);
+    // The picture rounds T to hundredths; each reading is a single of hundredths.
+    const double most = std::floor(4075 / (shownTime - 0.01)) / 100;
+    const double least = std::floor(4075 / (shownTime + 0.01)) / 100;
+    EXPECT_GE(factor, least - 1e-9);
+    EXPECT_LE(factor, most + 1e-9);
+
+    if (factor < 1) {
+        EXPECT_TRUE(session.waitForText(13, 9, std::string(slowMessage)));
+    } else if (factor > 301) {
+        EXPECT_TRUE(session.waitForText(13, 8, std::string(fastMessage)));
+    } else {
+        const int row = factor <= 7 ? 1 : static_cast<int>(std::ceil((factor - 1) / 6));
+        const double base = 6.0 * row - 5;
+        const int column = 7 + std::min(66, static_cast<int>(std::floor((factor - base) * 67 / 6)));
+        SCOPED_TRACE(::testing::Message() << "T " << shownTime << " F " << factor);
+        ASSERT_TRUE(session.waitUntil([&](TerminalSession& s) { return s.cell(12, column).code == 219; }));
+        EXPECT_TRUE(session.cell(12, column).blink);
+        EXPECT_EQ(session.rowText(13).substr(6, FactorRange::labelLength),
+                  factorRanges[row - 1].labelText());
+    }
+    session.send(keys::f10);
+    EXPECT_EQ(session.waitForExit(), 0);
 }
 
 TEST(BenchmarkRun, RunAcrossMidnightShowsTheSlowMachineMessage)

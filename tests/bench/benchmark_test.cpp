@@ -1,0 +1,113 @@
+#include "bench/benchmark.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/key_traps.h"
+#include "bench/kernel.h"
+#include "console/formatting.h"
+#include "console/text_screen.h"
+#include "support/float_unit.h"
+#include "support/x87_errors.h"
+#include "support/x87_unit.h"
+
+namespace {
+
+// Thrown by the observer when the run prints its elapsed time: the passes are all behind it,
+// and the score and the idle loop after it are not this test's business.
+struct PassesDone {};
+
+struct Print {
+    int row, column;
+    std::string text;
+    std::uint8_t attribute;
+};
+
+class PrintRecorder : public ScreenObserver {
+public:
+    std::vector<Print> prints;
+    void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
+    {
+        if (firstIndex >= TextScreen::indexOf(17, 1)) throw PassesDone{};
+        std::string text;
+        for (int index = firstIndex; index <= lastIndex; ++index)
+            text += static_cast<char>(screen.cells[index].code);
+        prints.push_back({firstIndex / TextScreen::columnCount + 1,
+                          firstIndex % TextScreen::columnCount + 1, text,
+                          screen.cells[firstIndex].attribute});
+    }
+    void consoleRestored(const TextScreen&) override {}
+};
+
+class RunBenchmarkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        takeX87ErrorSignal();
+        X87Unit::reset();
+        resetTextScreen();
+        resetKeyTraps();
+        setScreenObserver(&recorder);
+    }
+    void TearDown() override
+    {
+        setScreenObserver(nullptr);
+        resetTextScreen();
+        giveBackX87ErrorSignal();
+        x87::reset(0x037F);
+    }
+    PrintRecorder recorder;
+};
+
+std::string shown(std::int16_t i) { return formatNumber(i).str() + " "; }
+std::string shown(double x) { return formatNumber(x).str() + " "; }
+
+TEST_F(RunBenchmarkTest, EveryPassPrintsItsEightValuesInOrder)
+{
+    EXPECT_THROW(runBenchmark(), PassesDone);
+
+    constexpr int passes = 199;
+    ASSERT_EQ(recorder.prints.size(), passes * 8u);
+    struct Place {
+        int row, column;
+    };
+    const Place places[8] = {{5, 15}, {5, 20}, {6, 15}, {6, 20},
+                             {5, 49}, {5, 54}, {6, 49}, {6, 54}};
+    // The run's own values recomputed on the side, pass by pass.
+    for (int pass = 0; pass < passes; ++pass) {
+        const auto i = static_cast<std::int16_t>(kernel::firstPass + pass);
+        SCOPED_TRACE(::testing::Message() << "pass " << i);
+        const double y = kernelY<X87Unit>(i);
+        const double z = kernelZ<X87Unit>(i, y);
+        const std::string texts[8] = {shown(i), shown(y), shown(i), shown(scaledY<X87Unit>(y)),
+                                      shown(i), shown(z), shown(i), shown(scaledZ<X87Unit>(z))};
+        for (int k = 0; k < 8; ++k) {
+            const Print& print = recorder.prints[pass * 8 + k];
+            EXPECT_EQ(print.row, places[k].row);
+            EXPECT_EQ(print.column, places[k].column);
+            EXPECT_EQ(print.text, texts[k]);
+            EXPECT_EQ(print.attribute, 11);  // light cyan on black
+        }
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
+TEST_F(RunBenchmarkTest, LastPassStaysOnScreenWithTheReferenceValues)
+{
+    EXPECT_THROW(runBenchmark(), PassesDone);
+    const TextScreen& screen = textScreen();
+    const auto textAt = [&](int row, int column, std::size_t length) {
+        std::string text;
+        for (std::size_t k = 0; k < length; ++k) text += static_cast<char>(screen.at(row, column + k).code);
+        return text;
+    };
+    EXPECT_EQ(textAt(5, 15, 5), " 200 ");
+    EXPECT_EQ(textAt(5, 20, 18), " 4.64229177031256 ");
+    EXPECT_EQ(textAt(6, 20, 18), " 36.5534057359109 ");
+    EXPECT_EQ(textAt(5, 54, 18), " 20.8506149121955 ");
+    EXPECT_EQ(textAt(6, 54, 18), " 4.39422874922551 ");
+}
+
+}  // namespace
