@@ -1,0 +1,178 @@
+#include "host/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/keyboard.h"
+
+namespace {
+
+// Sets TZ for one test.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = getenv("TZ")) old_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+int minutesOfDay(const host::WallClock& clock)
+{
+    return clock.hours * 60 + clock.minutes;
+}
+
+TEST(ReadWallClock, IsTheLocalTimeOfDayAndDate)
+{
+    host::WallClock utc{}, india{};
+    time_t before = 0, after = 1;
+    // Read both within one second, so that they show the same instant to the second.
+    for (int attempt = 0; attempt < 5 && before != after; ++attempt) {
+        before = time(nullptr);
+        {
+            const ScopedTimeZone zone("UTC");
+            utc = host::readWallClock();
+        }
+        {
+            const ScopedTimeZone zone("<+0530>-5:30");
+            india = host::readWallClock();
+        }
+        after = time(nullptr);
+    }
+    ASSERT_EQ(before, after);
+    tm expected{};
+    gmtime_r(&before, &expected);
+    EXPECT_EQ(utc.year, expected.tm_year + 1900);
+    EXPECT_EQ(utc.month, expected.tm_mon + 1);
+    EXPECT_EQ(utc.day, expected.tm_mday);
+    EXPECT_EQ(utc.hours, expected.tm_hour);
+    EXPECT_EQ(utc.minutes, expected.tm_min);
+    EXPECT_EQ(utc.seconds, expected.tm_sec);
+    EXPECT_EQ((minutesOfDay(india) - minutesOfDay(utc) + 24 * 60) % (24 * 60), 5 * 60 + 30);
+    EXPECT_EQ(india.seconds, utc.seconds);
+}
+
+TEST(ReadWallClock, HundredthsRunFromZeroToNinetyNine)
+{
+    bool sawLow = false, sawHigh = false;
+    const auto end = host::monotonicNanoseconds() + 3'000'000'000LL;
+    while ((!sawLow || !sawHigh) && host::monotonicNanoseconds() < end) {
+        const auto clock = host::readWallClock();
+        ASSERT_GE(clock.hundredths, 0);
+        ASSERT_LE(clock.hundredths, 99);
+        sawLow = sawLow || clock.hundredths < 10;
+        sawHigh = sawHigh || clock.hundredths > 89;
+        host::sleepMilliseconds(3);
+    }
+    EXPECT_TRUE(sawLow && sawHigh);
+}
+
+TEST(SleepMilliseconds, SleepsAtLeastTheTimeOnTheMonotonicClock)
+{
+    for (const int ms : {0, 1, 25, 120}) {
+        const auto start = host::monotonicNanoseconds();
+        host::sleepMilliseconds(ms);
+        EXPECT_GE(host::monotonicNanoseconds() - start, ms * 1'000'000LL) << ms;
+    }
+    const auto start = host::monotonicNanoseconds();
+    host::sleepMilliseconds(-5);
+    EXPECT_LT(host::monotonicNanoseconds() - start, 1'000'000'000LL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Under faketime, in a child process: the disabled tests below run only there.
+
+const char* const faketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// The exit code of a child test that ran and passed (gtest's own 0 also means "no such test").
+constexpr int childPassed = 42;
+
+[[noreturn]] void endChildTest()
+{
+    _exit(::testing::Test::HasFailure() ? 1 : childPassed);
+}
+
+// Runs this test program again under faketime with only the given test; its exit status.
+int runUnderFaketime(const std::string& test, const std::string& faketime)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("LD_PRELOAD", faketimeLibrary, 1);
+        setenv("FAKETIME", faketime.c_str(), 1);
+        setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+        setenv("TZ", "UTC", 1);
+        const std::string filter = "--gtest_filter=UnderFaketime.DISABLED_" + test;
+        execl("/proc/self/exe", "clock_under_faketime", filter.c_str(),
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class Faketime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(faketimeLibrary)) GTEST_SKIP() << "faketime is not installed";
+    }
+};
+
+TEST_F(Faketime, MovesTheWallClock)
+{
+    EXPECT_EQ(runUnderFaketime("WallClockIsTheFakedOne", "@2001-02-03 04:05:06"), childPassed);
+}
+
+TEST_F(Faketime, SpedUpLeavesSleepsAndWaitsTheirRealTime)
+{
+    EXPECT_EQ(runUnderFaketime("SleepsKeepTheirMonotonicTime", "+0 x10"), childPassed);
+}
+
+TEST(UnderFaketime, DISABLED_WallClockIsTheFakedOne)
+{
+    const auto clock = host::readWallClock();
+    EXPECT_EQ(clock.year, 2001);
+    EXPECT_EQ(clock.month, 2);
+    EXPECT_EQ(clock.day, 3);
+    EXPECT_EQ(clock.hours, 4);
+    EXPECT_EQ(clock.minutes, 5);
+    EXPECT_LT(clock.seconds, 6 + 30);
+    endChildTest();
+}
+
+TEST(UnderFaketime, DISABLED_SleepsKeepTheirMonotonicTime)
+{
+    // faketime divides relative sleeps and poll timeouts by the rate; the monotonic deadline
+    // must make up for it.
+    auto start = host::monotonicNanoseconds();
+    host::sleepMilliseconds(300);
+    EXPECT_GE(host::monotonicNanoseconds() - start, 300'000'000LL);
+    start = host::monotonicNanoseconds();
+    host::waitForEvent(300);
+    EXPECT_GE(host::monotonicNanoseconds() - start, 300'000'000LL);
+    endChildTest();
+}
+
+}  // namespace
