@@ -1,0 +1,214 @@
+#include "host/screen_renderer.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <sstream>
+
+#include "tests/host/display_scenarios.h"
+#include "tests/support_lib/naive_display.h"
+
+// The renderer's bytes, fed to an emulator in this process: it must show what the plainest
+// renderer shows after every draw, while writing only what changed.
+namespace {
+
+using display_scenarios::indexOf;
+using display_scenarios::Screen;
+
+class Emulator {
+public:
+    Emulator(int rows, int columns) : vt_(vterm_new(rows, columns)), rows_(rows), columns_(columns)
+    {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Emulator() { vterm_free(vt_); }
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void resize(int rows, int columns)
+    {
+        rows_ = rows;
+        columns_ = columns;
+        vterm_set_size(vt_, rows, columns);
+    }
+
+    VTermScreenCell cell(int row, int column) const
+    {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{row, column}, &c);
+        if (c.chars[0] == 0) c.chars[0] = ' ';
+        return c;
+    }
+
+    // The first cell of the program's grid that differs from the other emulator's, or "".
+    // (Beyond the grid, what a resize left there depends on where each cursor stood.)
+    std::string difference(const Emulator& other) const
+    {
+        for (int row = 0; row < std::min(rows_, host::displayRows); ++row) {
+            for (int column = 0; column < std::min(columns_, host::displayColumns); ++column) {
+                VTermScreenCell a = cell(row, column);
+                VTermScreenCell b = other.cell(row, column);
+                if (a.chars[0] != b.chars[0] || !vterm_color_is_equal(&a.fg, &b.fg) ||
+                    !vterm_color_is_equal(&a.bg, &b.bg) || a.attrs.blink != b.attrs.blink) {
+                    std::ostringstream what;
+                    what << "row " << row + 1 << " column " << column + 1 << ": U+" << std::hex
+                         << a.chars[0] << " against U+" << b.chars[0];
+                    return what.str();
+                }
+            }
+        }
+        return "";
+    }
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+    int rows_, columns_;
+};
+
+struct Size {
+    int rows, columns;
+};
+
+// Random console-like draws, with the terminal resized now and then (and redrawn, as on
+// SIGWINCH), on the renderer and on the plain one side by side.
+TEST(ScreenRenderer, ShowsWhatThePlainRendererShowsAfterEveryDraw)
+{
+    const Size sizes[] = {
+        {25, 80 },
+        {24, 80 },
+        {25, 79 },
+        {30, 100},
+        {8,  30 },
+        {26, 81 },
+        {1,  1  }
+    };
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        Size size = sizes[seed % std::size(sizes)];
+        host::ScreenRenderer renderer(host::GlyphSet::Unicode, host::ColourDepth::Sixteen);
+        renderer.setTerminalSize(size.rows, size.columns);
+        Emulator drawn(size.rows, size.columns);
+        Emulator plain(size.rows, size.columns);
+        Screen screen = display_scenarios::patternScreen();
+        for (int step = 0; step < 400; ++step) {
+            std::string bytes;
+            std::string plainBytes;
+            if (step % 97 == 96) {
+                size = sizes[random() % std::size(sizes)];
+                drawn.resize(size.rows, size.columns);
+                plain.resize(size.rows, size.columns);
+                renderer.setTerminalSize(size.rows, size.columns);
+                renderer.redraw(bytes);
+                naive_display::draw(screen.data(), 0, screen.size() - 1, size.rows, size.columns,
+                                    plainBytes);
+            } else {
+                const auto range = step == 0 ? display_scenarios::Range{0, 1999}
+                                             : display_scenarios::randomStep(random, screen);
+                renderer.draw(screen.data(), range.first, range.last, bytes);
+                naive_display::draw(screen.data(), range.first, range.last, size.rows, size.columns,
+                                    plainBytes);
+            }
+            drawn.feed(bytes);
+            plain.feed(plainBytes);
+            const std::string difference = drawn.difference(plain);
+            ASSERT_EQ(difference, "")
+                << "step " << step << " on " << size.rows << "x" << size.columns;
+        }
+    }
+}
+
+TEST(ScreenRenderer, WritesNothingForCellsTheTerminalShowsAlready)
+{
+    host::ScreenRenderer renderer(host::GlyphSet::Unicode, host::ColourDepth::Sixteen);
+    Screen screen = display_scenarios::patternScreen();
+    std::string bytes;
+    renderer.draw(screen.data(), 0, 1999, bytes);
+    bytes.clear();
+    renderer.draw(screen.data(), 0, 1999, bytes);
+    renderer.draw(screen.data(), 400, 420, bytes);
+    EXPECT_EQ(bytes, "");
+    // One changed cell in the middle of a print: a move, a colour change and its glyph, and
+    // nothing for the 20 others.
+    screen[indexOf(5, 30)].code = 'X';
+    renderer.draw(screen.data(), indexOf(5, 20), indexOf(5, 40), bytes);
+    EXPECT_NE(bytes.find('X'), std::string::npos);
+    EXPECT_LE(bytes.size(), 16u) << bytes;
+}
+
+TEST(ScreenRenderer, FillsCellAfterCellWithTheGlyphAlone)
+{
+    // The main screen's background: one cell per draw, row after row, all in one colour.
+    host::ScreenRenderer renderer(host::GlyphSet::Unicode, host::ColourDepth::Sixteen);
+    Screen screen{};
+    screen.fill({' ', 7});
+    std::string bytes;
+    renderer.draw(screen.data(), 0, 1999, bytes);
+    std::size_t firstOfRow = 0;
+    std::size_t longest = 0;
+    for (int index = 0; index < 1920; ++index) {
+        screen[index] = {176, 0x07};
+        bytes.clear();
+        renderer.draw(screen.data(), index, index, bytes);
+        if (index % 80 == 0)
+            firstOfRow = std::max(firstOfRow, bytes.size());
+        else
+            longest = std::max(longest, bytes.size());
+    }
+    EXPECT_EQ(longest, 3u) << "the three bytes of the shade's UTF-8 form";
+    EXPECT_LE(firstOfRow, 3u + 5u) << "plus a move to the start of the row";
+}
+
+TEST(ScreenRenderer, KeepsTheCellsBeyondASmallTerminalForTheRedraw)
+{
+    host::ScreenRenderer renderer(host::GlyphSet::Unicode, host::ColourDepth::Sixteen);
+    renderer.setTerminalSize(24, 80);
+    EXPECT_EQ(renderer.visibleRows(), 24);
+    const Screen screen = display_scenarios::patternScreen();
+    std::string bytes;
+    renderer.draw(screen.data(), 0, 1999, bytes);
+    Emulator emulator(25, 80);
+    emulator.feed(bytes);
+    // Nothing reached row 25 of a terminal that has it once it grows.
+    for (int column = 0; column < 80; ++column) EXPECT_EQ(emulator.cell(24, column).chars[0], ' ');
+    renderer.setTerminalSize(25, 80);
+    bytes.clear();
+    renderer.redraw(bytes);
+    emulator.feed(bytes);
+    Emulator plain(25, 80);
+    std::string plainBytes;
+    naive_display::draw(screen.data(), 0, 1999, 25, 80, plainBytes);
+    plain.feed(plainBytes);
+    EXPECT_EQ(emulator.difference(plain), "");
+}
+
+TEST(ScreenRenderer, DecidesTrueColourFromTheEnvironment)
+{
+    struct Case {
+        const char* term;
+        const char* colorTerm;
+        const char* tmux;
+        host::ColourDepth depth;
+    };
+    using enum host::ColourDepth;
+    const Case cases[] = {
+        {"xterm-256color",  nullptr,     nullptr,                   Sixteen   },
+        {"xterm-256color",  "truecolor", nullptr,                   TrueColour},
+        {"xterm-256color",  "24bit",     nullptr,                   TrueColour},
+        {"xterm-256color",  "TRUECOLOR", nullptr,                   Sixteen   },
+        {"screen",          "truecolor", nullptr,                   Sixteen   },
+        {"screen-256color", "truecolor", "/tmp/tmux-0/default,1,0", TrueColour},
+        {nullptr,           "truecolor", nullptr,                   TrueColour},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.term ? c.term : "(no TERM)") << " "
+                                          << (c.colorTerm ? c.colorTerm : "(no COLORTERM)"));
+        EXPECT_EQ(host::colourDepthOf(c.term, c.colorTerm, c.tmux), c.depth);
+    }
+}
+
+}  // namespace
