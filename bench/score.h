@@ -38,7 +38,7 @@ struct FactorRange {
 };
 
 inline constexpr int factorRangeCount = 50;
-inline constexpr int scoreColumn = 7;      // the first tick, and where a label line starts
+inline constexpr int scoreColumn = 7;         // the first tick, and where a label line starts
 inline constexpr float maxMarkerOffset = 66;  // the last tick
 
 namespace score_detail {
@@ -86,7 +86,8 @@ bool rangeHolds(int k, double factor)
 {
     const FactorRange& range = factorRanges[k - 1];
     const auto f = Unit::fromDouble(factor);
-    const bool aboveLow = k == 1 ? f >= Unit::fromDouble(range.low) : f > Unit::fromDouble(range.low);
+    const bool aboveLow =
+        k == 1 ? f >= Unit::fromDouble(range.low) : f > Unit::fromDouble(range.low);
     return aboveLow && f <= Unit::fromDouble(range.high);
 }
 

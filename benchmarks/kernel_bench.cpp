@@ -202,7 +202,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -214,12 +215,12 @@ int main(int argc, char** argv)
     WallTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::pair<const char*, const char*> pairs[] = {
-        {"TimedLoop_DisplayOnPty", "KernelArithmeticOnly"},
-        {"TimedLoop_DisplayOnPty", "DisplayBytesOnlyOnPty"},
-        {"TimedLoop_DisplayOnPty", "TimedLoop_ScreenModelOnly"},
-        {"TimedLoop_ScreenModelOnly", "KernelArithmeticOnly"},
-        {"DisplayBytesOnlyOnPty", "TimedLoop_DisplayOnPty"},
-        {"KernelArithmeticOnly", "TimedLoop_DisplayOnPty"},
+        {"TimedLoop_DisplayOnPty",    "KernelArithmeticOnly"     },
+        {"TimedLoop_DisplayOnPty",    "DisplayBytesOnlyOnPty"    },
+        {"TimedLoop_DisplayOnPty",    "TimedLoop_ScreenModelOnly"},
+        {"TimedLoop_ScreenModelOnly", "KernelArithmeticOnly"     },
+        {"DisplayBytesOnlyOnPty",     "TimedLoop_DisplayOnPty"   },
+        {"KernelArithmeticOnly",      "TimedLoop_DisplayOnPty"   },
     };
     for (const auto& [measured, anchor] : pairs) {
         const auto m = reporter.times.find(measured);

@@ -35,8 +35,7 @@ bool isZero(const Fields& f) { return f.exponent == 0 && f.significand == 0; }
 // Positive, finite and normal (the integer bit set), the only arguments a logarithm takes.
 bool isPositiveNormal(const Fields& f)
 {
-    return !f.negative && f.exponent != 0 && f.exponent != 0x7FFF &&
-           (f.significand >> 63) != 0;
+    return !f.negative && f.exponent != 0 && f.exponent != 0x7FFF && (f.significand >> 63) != 0;
 }
 
 long double yLog2X(long double y, long double x)
@@ -206,10 +205,7 @@ std::int16_t toInteger(X87Real x)
     return i;
 }
 
-void reset(std::uint16_t controlWord)
-{
-    asm volatile("fninit\n\tfldcw %0" : : "m"(controlWord));
-}
+void reset(std::uint16_t controlWord) { asm volatile("fninit\n\tfldcw %0" : : "m"(controlWord)); }
 
 std::uint16_t controlWord()
 {

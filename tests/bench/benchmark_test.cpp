@@ -73,8 +73,16 @@ TEST_F(RunBenchmarkTest, EveryPassPrintsItsEightValuesInOrder)
     struct Place {
         int row, column;
     };
-    const Place places[8] = {{5, 15}, {5, 20}, {6, 15}, {6, 20},
-                             {5, 49}, {5, 54}, {6, 49}, {6, 54}};
+    const Place places[8] = {
+        {5, 15},
+        {5, 20},
+        {6, 15},
+        {6, 20},
+        {5, 49},
+        {5, 54},
+        {6, 49},
+        {6, 54}
+    };
     // The run's own values recomputed on the side, pass by pass.
     for (int pass = 0; pass < passes; ++pass) {
         const auto i = static_cast<std::int16_t>(kernel::firstPass + pass);
@@ -100,7 +108,8 @@ TEST_F(RunBenchmarkTest, LastPassStaysOnScreenWithTheReferenceValues)
     const TextScreen& screen = textScreen();
     const auto textAt = [&](int row, int column, std::size_t length) {
         std::string text;
-        for (std::size_t k = 0; k < length; ++k) text += static_cast<char>(screen.at(row, column + k).code);
+        for (std::size_t k = 0; k < length; ++k)
+            text += static_cast<char>(screen.at(row, column + k).code);
         return text;
     };
     EXPECT_EQ(textAt(5, 15, 5), " 200 ");

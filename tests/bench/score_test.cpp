@@ -104,8 +104,16 @@ TYPED_TEST(ScoreTest, SharedBoundsBelongToTheLowerRow)
         int row;
     };
     const Case cases[] = {
-        {0.99, 0 }, {1, 1}, {7, 1}, {7.01, 2}, {13, 2}, {13.01, 3}, {295, 49},
-        {295.01, 50}, {301, 50}, {301.01, 0},
+        {0.99,   0 },
+        {1,      1 },
+        {7,      1 },
+        {7.01,   2 },
+        {13,     2 },
+        {13.01,  3 },
+        {295,    49},
+        {295.01, 50},
+        {301,    50},
+        {301.01, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "F = " << c.factor);

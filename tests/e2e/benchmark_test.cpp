@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -113,10 +112,14 @@ void expectLastPassShown(TerminalSession& session)
         std::string text;
     };
     const Value values[] = {
-        {5, 15, numberText(std::int16_t{200})}, {5, 20, numberText(4.64229177031256)},
-        {6, 15, numberText(std::int16_t{200})}, {6, 20, numberText(36.5534057359109)},
-        {5, 49, numberText(std::int16_t{200})}, {5, 54, numberText(20.8506149121955)},
-        {6, 49, numberText(std::int16_t{200})}, {6, 54, numberText(4.39422874922551)},
+        {5, 15, numberText(std::int16_t{200})},
+        {5, 20, numberText(4.64229177031256) },
+        {6, 15, numberText(std::int16_t{200})},
+        {6, 20, numberText(36.5534057359109) },
+        {5, 49, numberText(std::int16_t{200})},
+        {5, 54, numberText(20.8506149121955) },
+        {6, 49, numberText(std::int16_t{200})},
+        {6, 54, numberText(4.39422874922551) },
     };
     for (const auto& v : values) {
         SCOPED_TRACE(::testing::Message() << "row " << v.row << " column " << v.column);
@@ -159,42 +162,47 @@ TEST(BenchmarkRun, TimeOnTheScaleShowsFactorStretchAndMarker)
         int markerColumn;
     };
     const Case cases[] = {
-        {"2026-12-20 10:00:00", "2026-12-20 10:00:02", "  2.00", 20.37, 4,  22},
-        {"2026-12-20 10:00:00", "2026-12-20 10:00:01", "  1.00", 40.75, 7,  48},
-        {"2026-12-20 14:59:59", "2026-12-20 15:00:40", " 41.00", 0.99,  0,  0 },
+        {"2026-12-20 10:00:00", "2026-12-20 10:00:02", "  2.00", 20.37, 4, 22},
+        {"2026-12-20 10:00:00", "2026-12-20 10:00:01", "  1.00", 40.75, 7, 48},
+        {"2026-12-20 14:59:59", "2026-12-20 15:00:40", " 41.00", 0.99,  0, 0 },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.end);
-        ClockFile clock;
-        TerminalSession session(clock.options(c.start));
-        ASSERT_TRUE(waitForMainScreen(session));
-        ASSERT_TRUE(runBetween(session, clock, c.end)) << session.rowText(17);
-        ASSERT_TRUE(session.waitForText(11, 9, std::string(factorCaption)));
+        // The software unit gives the same run, only more slowly.
+        for (const bool software : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.end << (software ? " NO87" : ""));
+            ClockFile clock;
+            SessionOptions options = clock.options(c.start);
+            if (software) options.environment.push_back("NO87=");
+            TerminalSession session(options);
+            ASSERT_TRUE(waitForMainScreen(session));
+            ASSERT_TRUE(runBetween(session, clock, c.end)) << session.rowText(17);
+            ASSERT_TRUE(session.waitForText(11, 9, std::string(factorCaption)));
 
-        expectLastPassShown(session);
-        EXPECT_EQ(session.rowText(17).substr(12, 16), std::string(c.timeText) + " seconds  ");
-        EXPECT_EQ(session.cell(17, 13).foreground, 15);
-        EXPECT_EQ(session.rowText(11).substr(65, numberText(c.factor).size()),
-                  numberText(c.factor));
-        EXPECT_EQ(session.cell(11, 66).foreground, 15);
-        if (c.row == 0) {
-            ASSERT_TRUE(session.waitForText(13, 9, std::string(slowMessage)));
-            EXPECT_EQ(session.cell(13, 9).foreground, 14);
-        } else {
-            ASSERT_TRUE(session.waitUntil(
-                [&](TerminalSession& s) { return s.cell(12, c.markerColumn).code == 219; }));
-            EXPECT_EQ(session.rowText(13).substr(6, FactorRange::labelLength),
-                      factorRanges[c.row - 1].labelText());
-            EXPECT_EQ(session.cell(13, 7).foreground, 15);
-            const Cell marker = session.cell(12, c.markerColumn);
-            EXPECT_EQ(marker.foreground, 15);
-            EXPECT_TRUE(marker.blink);
-            // The tick line keeps its other cells.
-            EXPECT_NE(session.cell(12, c.markerColumn == 7 ? 8 : 7).code, 219);
+            expectLastPassShown(session);
+            EXPECT_EQ(session.rowText(17).substr(12, 16), std::string(c.timeText) + " seconds  ");
+            EXPECT_EQ(session.cell(17, 13).foreground, 15);
+            EXPECT_EQ(session.rowText(11).substr(65, numberText(c.factor).size()),
+                      numberText(c.factor));
+            EXPECT_EQ(session.cell(11, 66).foreground, 15);
+            if (c.row == 0) {
+                ASSERT_TRUE(session.waitForText(13, 9, std::string(slowMessage)));
+                EXPECT_EQ(session.cell(13, 9).foreground, 14);
+            } else {
+                ASSERT_TRUE(session.waitUntil(
+                    [&](TerminalSession& s) { return s.cell(12, c.markerColumn).code == 219; }));
+                EXPECT_EQ(session.rowText(13).substr(6, FactorRange::labelLength),
+                          factorRanges[c.row - 1].labelText());
+                EXPECT_EQ(session.cell(13, 7).foreground, 15);
+                const Cell marker = session.cell(12, c.markerColumn);
+                EXPECT_EQ(marker.foreground, 15);
+                EXPECT_TRUE(marker.blink);
+                // The tick line keeps its other cells.
+                EXPECT_NE(session.cell(12, c.markerColumn == 7 ? 8 : 7).code, 219);
+            }
+            session.send(keys::f10);
+            EXPECT_EQ(session.waitForExit(), 0);
+            EXPECT_EQ(session.standardOutput(), "");
         }
-        session.send(keys::f10);
-        EXPECT_EQ(session.waitForExit(), 0);
-        EXPECT_EQ(session.standardOutput(), "");
     }
 }
 
@@ -230,7 +238,8 @@ TEST(BenchmarkRun, RunOnAFastClockShowsTheScoreOfTheTimeShown)
         const double base = 6.0 * row - 5;
         const int column = 7 + std::min(66, static_cast<int>(std::floor((factor - base) * 67 / 6)));
         SCOPED_TRACE(::testing::Message() << "T " << shownTime << " F " << factor);
-        ASSERT_TRUE(session.waitUntil([&](TerminalSession& s) { return s.cell(12, column).code == 219; }));
+        ASSERT_TRUE(
+            session.waitUntil([&](TerminalSession& s) { return s.cell(12, column).code == 219; }));
         EXPECT_TRUE(session.cell(12, column).blink);
         EXPECT_EQ(session.rowText(13).substr(6, FactorRange::labelLength),
                   factorRanges[row - 1].labelText());
@@ -262,20 +271,25 @@ TEST(BenchmarkRun, RunAcrossMidnightShowsTheSlowMachineMessage)
 
 TEST(BenchmarkRun, RunTakingNoTimeEndsInDivisionByZero)
 {
-    SessionOptions options;
-    options.fakeTime = "2026-12-20 10:00:00";  // frozen: both readings agree
-    options.output = StandardOutput::Capture;
-    TerminalSession session(options);
-    ASSERT_TRUE(waitForMainScreen(session));
-    session.send(keys::f1);
-    ASSERT_EQ(session.waitForExit(), 255);
-    EXPECT_NE(session.standardOutput().find("\r\nDivision by zero in module QUORIVN  at address "),
-              std::string::npos)
-        << session.standardOutput();
-    expectLastPassShown(session);
-    EXPECT_EQ(session.rowText(17).substr(12, 16), "  0.00 seconds  ");
-    // Nothing of the score is printed.
-    EXPECT_EQ(session.rowText(11).find("Faster"), std::string::npos);
+    for (const bool software : {false, true}) {
+        SCOPED_TRACE(software ? "software unit" : "x87");
+        SessionOptions options;
+        options.fakeTime = "2026-12-20 10:00:00";  // frozen: both readings agree
+        options.output = StandardOutput::Capture;
+        if (software) options.environment.push_back("NO87=");
+        TerminalSession session(options);
+        ASSERT_TRUE(waitForMainScreen(session));
+        session.send(keys::f1);
+        ASSERT_EQ(session.waitForExit(), 255);
+        EXPECT_NE(
+            session.standardOutput().find("\r\nDivision by zero in module QUORIVN  at address "),
+            std::string::npos)
+            << session.standardOutput();
+        expectLastPassShown(session);
+        EXPECT_EQ(session.rowText(17).substr(12, 16), "  0.00 seconds  ");
+        // Nothing of the score is printed.
+        EXPECT_EQ(session.rowText(11).find("Faster"), std::string::npos);
+    }
 }
 
 TEST(BenchmarkRun, OtherKeysAbandonARunAndF1IsSuspended)
@@ -284,7 +298,10 @@ TEST(BenchmarkRun, OtherKeysAbandonARunAndF1IsSuspended)
         const char* name;
         std::string_view key;
     };
-    const Case cases[] = {{"InformationKey", keys::f2}, {"QuitKey", keys::f10}};
+    const Case cases[] = {
+        {"InformationKey", keys::f2 },
+        {"QuitKey",        keys::f10}
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClockFile clock;

@@ -1,7 +1,6 @@
 #include "support/float_unit.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -25,21 +24,21 @@ TEST(ChooseFloatUnit, FirstNo87StringChoosesSoftwareAndEchoesItsValue)
         const char* echo;
     };
     const Case cases[] = {
-        {"Off",               {"PATH=/bin", "NO87=OFF"},          true,  FloatUnit::Software, "OFF"   },
-        {"LeadingSpaces",     {"NO87=   on board  "},             true,  FloatUnit::Software, "on board  "},
-        {"OnlySpaces",        {"NO87=    "},                      true,  FloatUnit::Software, ""      },
-        {"Empty",             {"NO87="},                          true,  FloatUnit::Software, ""      },
-        {"TabIsNoSpace",      {"NO87=\tx"},                       true,  FloatUnit::Software, "\tx"   },
-        {"LowerCase",         {"no87=OFF"},                       true,  FloatUnit::Hardware, ""      },
-        {"NameEndsInNo87",    {"XNO87=OFF"},                      true,  FloatUnit::Hardware, ""      },
-        {"WithoutEquals",     {"NO87"},                           true,  FloatUnit::Hardware, ""      },
-        {"LongerName",        {"NO87X=1"},                        true,  FloatUnit::Hardware, ""      },
-        {"FirstMatchWins",    {"NO87=first", "NO87=second"},      true,  FloatUnit::Software, "first" },
-        {"EmptyFirstWins",    {"NO87=", "NO87=second"},           true,  FloatUnit::Software, ""      },
-        {"NoMatchCoprocessor", {"HOME=/root", "TERM=xterm"},      true,  FloatUnit::Hardware, ""      },
-        {"NoMatchNone",       {"HOME=/root"},                     false, FloatUnit::Software, ""      },
-        {"NoEnvironment",     {},                                 true,  FloatUnit::Hardware, ""      },
-        {"MatchWithoutCoprocessor", {"NO87=yes"},                 false, FloatUnit::Software, "yes"   },
+        {"Off",                     {"PATH=/bin", "NO87=OFF"},     true,  FloatUnit::Software, "OFF"       },
+        {"LeadingSpaces",           {"NO87=   on board  "},        true,  FloatUnit::Software, "on board  "},
+        {"OnlySpaces",              {"NO87=    "},                 true,  FloatUnit::Software, ""          },
+        {"Empty",                   {"NO87="},                     true,  FloatUnit::Software, ""          },
+        {"TabIsNoSpace",            {"NO87=\tx"},                  true,  FloatUnit::Software, "\tx"       },
+        {"LowerCase",               {"no87=OFF"},                  true,  FloatUnit::Hardware, ""          },
+        {"NameEndsInNo87",          {"XNO87=OFF"},                 true,  FloatUnit::Hardware, ""          },
+        {"WithoutEquals",           {"NO87"},                      true,  FloatUnit::Hardware, ""          },
+        {"LongerName",              {"NO87X=1"},                   true,  FloatUnit::Hardware, ""          },
+        {"FirstMatchWins",          {"NO87=first", "NO87=second"}, true,  FloatUnit::Software, "first"     },
+        {"EmptyFirstWins",          {"NO87=", "NO87=second"},      true,  FloatUnit::Software, ""          },
+        {"NoMatchCoprocessor",      {"HOME=/root", "TERM=xterm"},  true,  FloatUnit::Hardware, ""          },
+        {"NoMatchNone",             {"HOME=/root"},                false, FloatUnit::Software, ""          },
+        {"NoEnvironment",           {},                            true,  FloatUnit::Hardware, ""          },
+        {"MatchWithoutCoprocessor", {"NO87=yes"},                  false, FloatUnit::Software, "yes"       },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

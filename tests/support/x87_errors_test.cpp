@@ -53,31 +53,34 @@ TEST_F(X87ErrorTest, EachExceptionBecomesItsRuntimeError)
         ErrorNumber expected;
     };
     const Case cases[] = {
-        {"OneByZero",          [] { return X87Unit::toDouble(real(1) / real(0)); },
-         ErrorNumber::DivisionByZero},
-        {"NegativeByZero",     [] { return X87Unit::toDouble(real(-3) / real(0)); },
-         ErrorNumber::DivisionByZero},
-        {"ZeroByZero",         [] { return X87Unit::toDouble(real(0) / real(0)); },
-         ErrorNumber::Overflow},
+        {"OneByZero",            [] { return X87Unit::toDouble(real(1) / real(0)); },
+         ErrorNumber::DivisionByZero                                                                                            },
+        {"NegativeByZero",       [] { return X87Unit::toDouble(real(-3) / real(0)); },
+         ErrorNumber::DivisionByZero                                                                                            },
+        {"ZeroByZero",           [] { return X87Unit::toDouble(real(0) / real(0)); },                      ErrorNumber::Overflow},
         {"InfinityMinusItself",
-         [] { const Real big = real(HUGE_VAL); return X87Unit::toDouble(big - big); },
-         ErrorNumber::Overflow},
-        {"ProductBeyondDouble", [] { return X87Unit::toDouble(real(1e300) * real(1e300)); },
-         ErrorNumber::Overflow},
-        {"PowerBeyondExtended", [] { return X87Unit::toDouble(X87Unit::raisePower(real(2), real(20000))); },
-         ErrorNumber::Overflow},
+         [] {
+             const Real big = real(HUGE_VAL);
+             return X87Unit::toDouble(big - big);
+         },                                                                                                ErrorNumber::Overflow},
+        {"ProductBeyondDouble",  [] { return X87Unit::toDouble(real(1e300) * real(1e300)); },
+         ErrorNumber::Overflow                                                                                                  },
+        {"PowerBeyondExtended",
+         [] { return X87Unit::toDouble(X87Unit::raisePower(real(2), real(20000))); },
+         ErrorNumber::Overflow                                                                                                  },
         {"SquareRootOfMinusOne", [] { return X87Unit::toDouble(X87Unit::squareRoot(real(-1))); },
-         ErrorNumber::IllegalFunctionCall},
-        {"IntegerOutOfRange",   [] { return double(X87Unit::toInteger(real(40000))); },
-         ErrorNumber::Overflow},
-        {"LogOfZero",           [] { return X87Unit::toDouble(X87Unit::naturalLog(real(0))); },
-         ErrorNumber::IllegalFunctionCall},
-        {"LogOfNegative",       [] { return X87Unit::toDouble(X87Unit::naturalLog(real(-2))); },
-         ErrorNumber::IllegalFunctionCall},
-        {"NegativeToFraction",  [] { return X87Unit::toDouble(X87Unit::raisePower(real(-2), real(0.5))); },
-         ErrorNumber::IllegalFunctionCall},
-        {"ZeroToNegative",      [] { return X87Unit::toDouble(X87Unit::raisePower(real(0), real(-1))); },
-         ErrorNumber::IllegalFunctionCall},
+         ErrorNumber::IllegalFunctionCall                                                                                       },
+        {"IntegerOutOfRange",    [] { return double(X87Unit::toInteger(real(40000))); },
+         ErrorNumber::Overflow                                                                                                  },
+        {"LogOfZero",            [] { return X87Unit::toDouble(X87Unit::naturalLog(real(0))); },
+         ErrorNumber::IllegalFunctionCall                                                                                       },
+        {"LogOfNegative",        [] { return X87Unit::toDouble(X87Unit::naturalLog(real(-2))); },
+         ErrorNumber::IllegalFunctionCall                                                                                       },
+        {"NegativeToFraction",
+         [] { return X87Unit::toDouble(X87Unit::raisePower(real(-2), real(0.5))); },
+         ErrorNumber::IllegalFunctionCall                                                                                       },
+        {"ZeroToNegative",       [] { return X87Unit::toDouble(X87Unit::raisePower(real(0), real(-1))); },
+         ErrorNumber::IllegalFunctionCall                                                                                       },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +93,7 @@ TEST_F(X87ErrorTest, EachExceptionBecomesItsRuntimeError)
         }
         // The unit goes on with the run's settings, an empty stack and no flags left.
         EXPECT_EQ(x87::controlWord() & ~0x40, floatControl);  // bit 6 is reserved, reads 1
-        EXPECT_EQ(x87::statusWord() & 0x388D, 0);  // no unmasked flag, no summary, top 0
+        EXPECT_EQ(x87::statusWord() & 0x388D, 0);             // no unmasked flag, no summary, top 0
         EXPECT_EQ(X87Unit::toDouble(real(1) / real(4)), 0.25);
         EXPECT_EQ(X87Unit::toDouble(X87Unit::squareRoot(real(2.25))), 1.5);
     }
@@ -137,8 +140,8 @@ TEST(X87ErrorNumber, MapsExceptionsToErrors)
         {FPE_FLTOVF, 0x0088, 0x4C9,       ErrorNumber::Overflow           },
         {FPE_FLTINV, 0x0081, 0x6F9,       ErrorNumber::Overflow           },
         {FPE_FLTINV, 0x0081, fsqrtOpcode, ErrorNumber::IllegalFunctionCall},
-        {FPE_FLTINV, 0x00C1, 0x1C0,       ErrorNumber::IllegalFunctionCall},  // stack fault
-        {FPE_FLTINV, 0x02C1, 0x1C0,       ErrorNumber::IllegalFunctionCall},  // stack overflow
+        {FPE_FLTINV, 0x00C1, 0x1C0,       ErrorNumber::IllegalFunctionCall}, // stack fault
+        {FPE_FLTINV, 0x02C1, 0x1C0,       ErrorNumber::IllegalFunctionCall}, // stack overflow
         {FPE_INTDIV, 0,      0,           ErrorNumber::DivisionByZero     },
     };
     for (const auto& c : cases) {
