@@ -2,7 +2,10 @@
 
 #include <alsa/asoundlib.h>
 
+#include <time.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 namespace host {
@@ -112,7 +115,7 @@ long SoundOutput::queuedFrames()
         ranDry_ = true;
         restart();
         return 0;
-    default:  // stopped or dropped
+    default:  // finished, stopped or dropped
         restart();
         return 0;
     }
@@ -147,6 +150,33 @@ bool SoundOutput::takeRanDry()
     const bool ranDry = ranDry_;
     ranDry_ = false;
     return ranDry;
+}
+
+void SoundOutput::finish()
+{
+    if (!pcm_) return;
+    const snd_pcm_state_t state = snd_pcm_state(pcm_);
+    if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_PREPARED) return;
+    // Without blocking this returns at once (-EAGAIN) with the stream draining.
+    const int result = snd_pcm_drain(pcm_);
+    if (result < 0 && result != -EAGAIN) restart();
+}
+
+bool SoundOutput::waitUntilFinished(int limitMs)
+{
+    if (!pcm_) return false;
+    const auto nowMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+    };
+    const std::int64_t deadline = nowMs() + limitMs;
+    while (snd_pcm_state(pcm_) == SND_PCM_STATE_DRAINING) {
+        if (nowMs() >= deadline) return false;
+        timespec pause{0, 500'000};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
 }
 
 void SoundOutput::discard()

@@ -41,6 +41,11 @@ public:
     // Throws away what was handed over and not yet heard.
     void discard();
 
+    // Lets what was handed over play out, and the stream stop after it, in the background.
+    void finish();
+    // Waits, up to the limit, for a finish to end; true when the stream takes frames again.
+    bool waitUntilFinished(int limitMs);
+
 private:
     bool restart();
 

@@ -137,7 +137,11 @@ public:
         rate = output.sampleRate();
         segments.clear();
         rendered = 0;
+        finished = false;
         if (!output.isOpen()) return;
+        // The last run's tail may still be playing out; it is short (the lead), and cutting it
+        // would shorten that run's last tone.
+        if (!output.waitUntilFinished(500)) output.discard();
         // A device that moves whole periods at a time needs two of them queued not to run dry.
         lead = std::max(static_cast<long>(stepSample(leadSteps, rate)), 2 * output.periodFrames());
         if (output.bufferFrames() > 0) lead = std::min(lead, output.bufferFrames() / 2);
@@ -151,6 +155,7 @@ public:
         segments.clear();
         pending.clear();
         output.discard();
+        finished = true;
     }
 
     void addSegment(int frequencyHz, std::int64_t beginStep, std::int64_t endStep)
@@ -207,6 +212,15 @@ public:
 
     bool hasPending() const { return !pending.empty(); }
 
+    // The run has ended: the device plays out what it holds and then stops, rather than
+    // running dry.
+    void finishRun()
+    {
+        if (finished || !pending.empty()) return;
+        finished = true;
+        output.finish();
+    }
+
     void close() { output.close(); }
 
 private:
@@ -237,6 +251,7 @@ private:
     bool deviceTried = false;
     int rate = 48000;
     long lead = 0;  // frames
+    bool finished = true;  // the run's audio has all been handed over and played out
     std::vector<Segment> segments;  // of the current run, in order
     std::int64_t rendered = 0;      // samples of the run rendered so far
     std::vector<std::int16_t> pending;
@@ -298,10 +313,12 @@ void runPlayer()
             const unsigned seen = wakeUps.load();
             lock.unlock();
             renderer.flush();
-            if (renderer.hasPending())
+            if (renderer.hasPending()) {
                 sleepUntil(nowNs() + stepTimeNs(1));  // the device was full: try again soon
-            else
+            } else {
+                renderer.finishRun();
                 wakeUps.wait(seen);
+            }
             lock.lock();
             continue;
         }
