@@ -97,16 +97,20 @@ TEST_F(SelectFloatUnitTest, HardwareTakesTheErrorSignalAndLoadsTheSettings)
 {
     unsetenv("NO87");
     ASSERT_TRUE(host::hasCoprocessor());
+    struct sigaction before {};
+    sigaction(SIGFPE, nullptr, &before);
     EXPECT_EQ(capturedOutput([] { selectFloatUnit(); }), "");
     EXPECT_EQ(floatUnit(), FloatUnit::Hardware);
     EXPECT_EQ(x87::controlWord() & ~0x40, floatControl);  // bit 6 is reserved, reads 1
     struct sigaction current {};
     sigaction(SIGFPE, nullptr, &current);
     EXPECT_NE(current.sa_flags & SA_SIGINFO, 0);
+    EXPECT_NE(current.sa_sigaction, before.sa_sigaction);
 
     shutdownFloatUnit();
     sigaction(SIGFPE, nullptr, &current);
-    EXPECT_EQ(current.sa_handler, SIG_DFL);
+    EXPECT_EQ(current.sa_sigaction,
+              before.sa_sigaction);  // whatever was there: SIG_DFL, a sanitizer's
     EXPECT_EQ(x87::controlWord(), 0x037F);
 }
 
