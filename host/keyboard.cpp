@@ -18,7 +18,9 @@
 
 namespace host {
 
-std::atomic<bool> pollFlag{false};
+// On a cache line of its own: the poll reads it before every statement, and what the reader
+// writes for other reasons must not take the line away from it.
+alignas(64) std::atomic<bool> pollFlag{false};
 
 namespace {
 
@@ -28,14 +30,14 @@ constexpr std::int64_t backstopNs = 2'000'000'000;  // after an end signal, then
 // Press marks and whether each key is taken, indexed by key number (0 unused). The reader sets
 // marks; the program's thread takes them. Every mark and flag change is sequentially
 // consistent, so that lowering the poll flag and then taking the marks never loses a press.
-std::atomic<bool> pressMarks[functionKeyCount + 1];
+alignas(64) std::atomic<bool> pressMarks[functionKeyCount + 1];
 std::atomic<bool> keyTaken[functionKeyCount + 1];
 
 std::atomic<int> endSignal{0};
 
 // The keyboard queue: one producer (the reader), one consumer (the program's thread).
 constexpr unsigned slotCount = 16;
-KeyCode slots[slotCount];
+alignas(64) KeyCode slots[slotCount];
 std::atomic<unsigned> queueHead{0};  // next to take; written by the consumer
 std::atomic<unsigned> queueTail{0};  // next to fill; written by the producer
 unsigned tailSeen = 0;  // the tail when the consumer last looked at the queue
