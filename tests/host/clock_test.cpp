@@ -122,6 +122,8 @@ int runUnderFaketime(const std::string& test, const std::string& faketime)
         setenv("FAKETIME", faketime.c_str(), 1);
         setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
         setenv("TZ", "UTC", 1);
+        // Under AddressSanitizer, whose run time must otherwise come first.
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         const std::string filter = "--gtest_filter=UnderFaketime.DISABLED_" + test;
         execl("/proc/self/exe", "clock_under_faketime", filter.c_str(),
               "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));

@@ -66,13 +66,14 @@ private:
     int slave_ = -1;
 };
 
-// Waits, giving up the processor between looks, until the condition holds or 5 s have passed.
+// Waits until the condition holds or 10 s have passed. It sleeps rather than waits for an
+// event, since a wait counts as a look at the queue.
 bool eventually(const std::function<bool()>& condition)
 {
-    const auto deadline = host::monotonicNanoseconds() + 5'000'000'000LL;
+    const auto deadline = host::monotonicNanoseconds() + 10'000'000'000LL;
     while (!condition()) {
         if (host::monotonicNanoseconds() > deadline) return false;
-        host::waitForEvent(20);
+        host::sleepMilliseconds(2);
     }
     return true;
 }
