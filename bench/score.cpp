@@ -35,7 +35,7 @@ void showScoreOn(float elapsedSeconds)
         pollTraps(); locate(13, 9);
         pollTraps(); setColor(14);
         pollTraps(); printText(slowMessage, LineEnd::Yes);
-    } else if (pollTraps(), aboveScale<Unit>(factor)) {
+    } else if (pollTraps(), aboveScale<Unit>(factor)) {  // a test of its own, polled as well
         pollTraps(); locate(13, 8);
         pollTraps(); setColor(14);
         pollTraps(); printText(fastMessage, LineEnd::Yes);
