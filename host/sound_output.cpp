@@ -2,8 +2,6 @@
 
 #include <alsa/asoundlib.h>
 
-#include <time.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -98,26 +96,26 @@ long SoundOutput::queuedFrames()
 {
     if (!pcm_) return 0;
     switch (snd_pcm_state(pcm_)) {
-    case SND_PCM_STATE_RUNNING:
-    case SND_PCM_STATE_DRAINING: {
-        snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_delay(pcm_, &delay) < 0 || delay < 0) return 0;
-        return static_cast<long>(delay);
-    }
-    case SND_PCM_STATE_PREPARED:
-        return 0;
-    case SND_PCM_STATE_SUSPENDED:
-        ranDry_ = true;
-        if (snd_pcm_resume(pcm_) == 0) return 0;
-        restart();
-        return 0;
-    case SND_PCM_STATE_XRUN:
-        ranDry_ = true;
-        restart();
-        return 0;
-    default:  // finished, stopped or dropped
-        restart();
-        return 0;
+        case SND_PCM_STATE_RUNNING:
+        case SND_PCM_STATE_DRAINING: {
+            snd_pcm_sframes_t delay = 0;
+            if (snd_pcm_delay(pcm_, &delay) < 0 || delay < 0) return 0;
+            return static_cast<long>(delay);
+        }
+        case SND_PCM_STATE_PREPARED:
+            return 0;
+        case SND_PCM_STATE_SUSPENDED:
+            ranDry_ = true;
+            if (snd_pcm_resume(pcm_) == 0) return 0;
+            restart();
+            return 0;
+        case SND_PCM_STATE_XRUN:
+            ranDry_ = true;
+            restart();
+            return 0;
+        default:  // finished, stopped or dropped
+            restart();
+            return 0;
     }
 }
 
@@ -162,22 +160,7 @@ void SoundOutput::finish()
     if (result < 0 && result != -EAGAIN) restart();
 }
 
-bool SoundOutput::waitUntilFinished(int limitMs)
-{
-    if (!pcm_) return false;
-    const auto nowMs = [] {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-    };
-    const std::int64_t deadline = nowMs() + limitMs;
-    while (snd_pcm_state(pcm_) == SND_PCM_STATE_DRAINING) {
-        if (nowMs() >= deadline) return false;
-        timespec pause{0, 500'000};
-        nanosleep(&pause, nullptr);
-    }
-    return true;
-}
+bool SoundOutput::draining() { return pcm_ && snd_pcm_state(pcm_) == SND_PCM_STATE_DRAINING; }
 
 void SoundOutput::discard()
 {

@@ -43,8 +43,8 @@ public:
 
     // Lets what was handed over play out, and the stream stop after it, in the background.
     void finish();
-    // Waits, up to the limit, for a finish to end; true when the stream takes frames again.
-    bool waitUntilFinished(int limitMs);
+    // Whether a finish is still playing out (the stream takes no frames meanwhile).
+    bool draining();
 
 private:
     bool restart();

@@ -48,10 +48,10 @@ struct Shared {
 };
 
 Shared shared;
-std::atomic<unsigned> wakeUps{0};  // the idle player waits for this to change
+std::atomic<std::uint32_t> wakeUps{0};       // the idle player waits for this to change
 std::atomic<std::uint32_t> stateChanges{0};  // waitForToneChange waits for this to change
 static_assert(sizeof(stateChanges) == sizeof(std::uint32_t) &&
-              decltype(stateChanges)::is_always_lock_free);
+              std::atomic<std::uint32_t>::is_always_lock_free);
 std::thread* playerThread = nullptr;
 
 std::int64_t nowNs()
@@ -73,20 +73,32 @@ std::int64_t stepSample(std::int64_t step, int rate)
     return (step * rate * 20 + 5826) / (2 * 5826);
 }
 
-// A futex of our own rather than a timed wait of the library: its relative timeout is left
-// alone by libfaketime.
-std::uint32_t* futexWord() { return reinterpret_cast<std::uint32_t*>(&stateChanges); }
+// Futexes of our own rather than the library's timed waits: their relative timeouts are left
+// alone by libfaketime. A negative timeout waits for good.
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t seen, std::int64_t timeoutNs)
+{
+    timespec timeout{static_cast<time_t>(timeoutNs / 1'000'000'000),
+                     static_cast<long>(timeoutNs % 1'000'000'000)};
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen,
+            timeoutNs < 0 ? nullptr : &timeout, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<std::uint32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX,
+            nullptr, nullptr, 0);
+}
 
 void announceChange()
 {
     stateChanges.fetch_add(1);
-    syscall(SYS_futex, futexWord(), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    futexWakeAll(stateChanges);
 }
 
 void wakePlayer()
 {
     wakeUps.fetch_add(1);
-    wakeUps.notify_one();
+    futexWakeAll(wakeUps);
 }
 
 // Sleeps in relative pieces until the deadline has passed on the monotonic clock: under
@@ -123,11 +135,11 @@ struct Segment {
 };
 
 // The audio side of the player: turns the clock's decisions into samples and keeps the device
-// a little ahead of what is heard.
+// a little ahead of what is heard. It never waits for the device, so that the clock keeps time.
 class ToneRenderer {
 public:
-    // A new run of the clock: its sample 0 comes after a lead of silence (less what is still
-    // queued from the run before).
+    // A new run of the clock: its sample 0 comes after a lead of silence, less what the device
+    // still holds from the run before.
     void startRun()
     {
         if (!deviceTried) {
@@ -139,21 +151,18 @@ public:
         rendered = 0;
         finished = false;
         if (!output.isOpen()) return;
-        // The last run's tail may still be playing out; it is short (the lead), and cutting it
-        // would shorten that run's last tone.
-        if (!output.waitUntilFinished(500)) output.discard();
         // A device that moves whole periods at a time needs two of them queued not to run dry.
         lead = std::max(static_cast<long>(stepSample(leadSteps, rate)), 2 * output.periodFrames());
         if (output.bufferFrames() > 0) lead = std::min(lead, output.bufferFrames() / 2);
-        const long queued = output.queuedFrames() + static_cast<long>(pending.size());
-        output.takeRanDry();  // the lead follows here
-        if (queued < lead) pending.insert(pending.begin(), lead - queued, 0);
+        leadAt = static_cast<long>(pending.size());
+        leadDue = true;
     }
 
     void stop()
     {
         segments.clear();
         pending.clear();
+        leadDue = false;
         output.discard();
         finished = true;
     }
@@ -175,8 +184,9 @@ public:
                 const Segment& segment = segments.front();
                 const std::int64_t until = std::min(end, segment.end);
                 if (rendered < segment.begin) {  // not expected: runs have no gaps
-                    pending.insert(pending.end(), std::min(until, segment.begin) - rendered, 0);
-                    rendered = std::min(until, segment.begin);
+                    const std::int64_t silentUntil = std::min(until, segment.begin);
+                    pending.insert(pending.end(), silentUntil - rendered, 0);
+                    rendered = silentUntil;
                     continue;
                 }
                 renderSquare(segment, until);
@@ -187,33 +197,43 @@ public:
             segments.erase(segments.begin());
     }
 
+    // Hands over what the device takes now.
     void flush()
     {
         if (!output.isOpen() || pending.empty()) return;
-        output.queuedFrames();  // notices a stream that ran dry
+        // The last run's tail is still playing out; this run follows it when it is done.
+        if (output.draining()) return dropHoard();
+        const long queued = output.queuedFrames();  // also notices a stream that ran dry
+        if (output.takeRanDry()) putLeadInFront();
+        if (leadDue) {
+            const long silence = lead - queued - leadAt;
+            if (silence > 0) pending.insert(pending.begin() + leadAt, silence, 0);
+            leadDue = false;
+        }
         for (int attempt = 0; attempt < 2 && !pending.empty(); ++attempt) {
-            if (output.takeRanDry()) {
-                // Put the lead back in front, or the rest would come late in pieces.
-                pending.insert(pending.begin(), lead, 0);
-            }
             const long written = output.write(pending.data(), static_cast<long>(pending.size()));
             if (written < 0) {
                 pending.clear();
                 return;
             }
             pending.erase(pending.begin(), pending.begin() + written);
+            if (output.takeRanDry()) putLeadInFront();
         }
-        // A device that stops taking samples must not make us hoard them.
-        if (static_cast<long>(pending.size()) > rate) {
-            output.close();
-            pending.clear();
-        }
+        dropHoard();
     }
 
     bool hasPending() const { return !pending.empty(); }
+    bool finishing() const { return !finished; }
 
-    // The run has ended: the device plays out what it holds and then stops, rather than
-    // running dry.
+    // How long the device may sit idle after a run before it is told to finish: about half
+    // the lead, so that a tone queued a little late still joins the stream without a break.
+    std::int64_t graceNs() const
+    {
+        return static_cast<std::int64_t>(500'000'000.0 * static_cast<double>(lead) / rate);
+    }
+
+    // The run has ended and no other followed: the device plays out what it holds and stops,
+    // rather than running dry.
     void finishRun()
     {
         if (finished || !pending.empty()) return;
@@ -247,11 +267,28 @@ private:
         }
     }
 
+    // The device ran dry: everything still to come is late, and gets a whole lead again.
+    void putLeadInFront()
+    {
+        pending.insert(pending.begin(), lead, 0);
+        leadDue = false;
+    }
+
+    // A device that stops taking samples must not make us hoard them: it is given up.
+    void dropHoard()
+    {
+        if (static_cast<long>(pending.size()) <= rate) return;
+        output.close();
+        pending.clear();
+    }
+
     SoundOutput output;
     bool deviceTried = false;
     int rate = 48000;
-    long lead = 0;  // frames
-    bool finished = true;  // the run's audio has all been handed over and played out
+    long lead = 0;                  // frames of silence before a run
+    long leadAt = 0;                // where in pending the run begins
+    bool leadDue = false;           // the run's lead is not yet in pending
+    bool finished = true;           // the device was told to play out the last run
     std::vector<Segment> segments;  // of the current run, in order
     std::int64_t rendered = 0;      // samples of the run rendered so far
     std::vector<std::int16_t> pending;
@@ -310,14 +347,16 @@ void runPlayer()
             continue;
         }
         if (!shared.running) {
-            const unsigned seen = wakeUps.load();
+            const std::uint32_t seen = wakeUps.load();
             lock.unlock();
             renderer.flush();
             if (renderer.hasPending()) {
                 sleepUntil(nowNs() + stepTimeNs(1));  // the device was full: try again soon
+            } else if (renderer.finishing()) {
+                futexWait(wakeUps, seen, renderer.graceNs());
+                if (wakeUps.load() == seen) renderer.finishRun();
             } else {
-                renderer.finishRun();
-                wakeUps.wait(seen);
+                futexWait(wakeUps, seen, -1);
             }
             lock.lock();
             continue;
@@ -398,9 +437,7 @@ ToneState toneState()
 
 void waitForToneChange(int timeoutMs)
 {
-    const std::uint32_t seen = stateChanges.load();
-    timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
-    syscall(SYS_futex, futexWord(), FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
+    futexWait(stateChanges, stateChanges.load(), std::int64_t{std::max(timeoutMs, 0)} * 1'000'000);
 }
 
 void shutdownTonePlayer()
