@@ -145,16 +145,17 @@ TEST(TerminalSession, SendsKeysToTheProgram)
 
 TEST(TerminalSession, GivesACleanEnvironment)
 {
-    SessionOptions options = shell("env");
+    SessionOptions options;
+    options.command = {"env"};  // not through the shell, which would fold the duplicates
     options.output = e2e::StandardOutput::Capture;
     options.term = "vt100";
     options.colorTerm = "truecolor";
-    options.environment = {"LANG=C", "NO87=1"};
+    options.environment = {"LANG=C", "NO87=1", "NO87=2"};
     TerminalSession session(options);
     ASSERT_EQ(session.waitForExit(), 0);
     const std::string env = session.standardOutput();
-    for (const char* expected :
-         {"\nLANG=C\n", "\nTERM=vt100\n", "\nCOLORTERM=truecolor\n", "\nNO87=1\n", "\nHOME="}) {
+    for (const char* expected : {"\nLANG=C\n", "\nTERM=vt100\n", "\nCOLORTERM=truecolor\n",
+                                 "\nNO87=1\nNO87=2\n", "\nHOME="}) {
         EXPECT_NE(("\n" + env).find(expected), std::string::npos) << expected << " in " << env;
     }
     EXPECT_EQ(env.find("LANG=C.UTF-8"), std::string::npos);

@@ -336,16 +336,26 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
             environment.push_back("FAKETIME=" + o.fakeTime);
             environment.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
         }
-        // A given NAME=VALUE replaces a base one of the same name.
+        // A given NAME=VALUE replaces the base one of that name; the others follow in their
+        // order, duplicates kept (the program is to see the first of them).
+        const std::size_t baseCount = environment.size();
+        std::vector<bool> replaced(baseCount, false);
         for (const std::string& extra : o.environment) {
-            const std::string name = extra.substr(0, extra.find('='));
-            auto same = std::find_if(environment.begin(), environment.end(), [&](auto& e) {
-                return e.compare(0, name.size() + 1, name + "=") == 0;
-            });
-            if (same != environment.end() && extra.find('=') != std::string::npos)
-                *same = extra;
-            else
+            const std::size_t equals = extra.find('=');
+            std::size_t base = baseCount;
+            if (equals != std::string::npos) {
+                for (base = 0; base < baseCount; ++base) {
+                    if (!replaced[base] &&
+                        environment[base].compare(0, equals + 1, extra, 0, equals + 1) == 0)
+                        break;
+                }
+            }
+            if (base < baseCount) {
+                environment[base] = extra;
+                replaced[base] = true;
+            } else {
                 environment.push_back(extra);
+            }
         }
         std::vector<char*> argv;
         for (auto& a : command) argv.push_back(a.data());
