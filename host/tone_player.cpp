@@ -177,6 +177,9 @@ public:
     {
         if (segments.empty()) return;
         const std::int64_t end = std::min(stepSample(step, rate), segments.back().end);
+        // After a long stall (the process stopped, the device slow to open) what should have
+        // sounded long ago is skipped: the sound keeps to the clock rather than lag behind it.
+        rendered = std::max(rendered, end - rate / 4);
         if (output.isOpen()) {
             while (rendered < end) {
                 while (segments.size() > 1 && segments.front().end <= rendered)
