@@ -9,14 +9,8 @@
 #include "console/text_screen.h"
 #include "host/clock.h"
 #include "support/float_unit.h"
-#include "support/x87_unit.h"
-
-// The software unit is being written alongside; until its header is there the Software choice
-// runs on the x87 too.
-#if __has_include("support/soft_unit.h")
 #include "support/soft_unit.h"
-#define QUORIVN_HAS_SOFT_UNIT 1
-#endif
+#include "support/x87_unit.h"
 
 template <FloatBackEnd Unit>
 float secondsSinceMidnightOn()
@@ -70,23 +64,17 @@ void runBenchmarkOn()
 // The run's only choice of back end, once per entry.
 void runBenchmark()
 {
-#ifdef QUORIVN_HAS_SOFT_UNIT
-    if (floatUnit() == FloatUnit::Software) runBenchmarkOn<SoftUnit>();
-#endif
-    runBenchmarkOn<X87Unit>();
+    if (floatUnit() == FloatUnit::Hardware) runBenchmarkOn<X87Unit>();
+    runBenchmarkOn<SoftUnit>();
 }
 
 float secondsSinceMidnight()
 {
-#ifdef QUORIVN_HAS_SOFT_UNIT
-    if (floatUnit() == FloatUnit::Software) return secondsSinceMidnightOn<SoftUnit>();
-#endif
-    return secondsSinceMidnightOn<X87Unit>();
+    if (floatUnit() == FloatUnit::Hardware) return secondsSinceMidnightOn<X87Unit>();
+    return secondsSinceMidnightOn<SoftUnit>();
 }
 
 template void runBenchmarkOn<X87Unit>();
 template float secondsSinceMidnightOn<X87Unit>();
-#ifdef QUORIVN_HAS_SOFT_UNIT
 template void runBenchmarkOn<SoftUnit>();
 template float secondsSinceMidnightOn<SoftUnit>();
-#endif

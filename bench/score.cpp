@@ -5,12 +5,8 @@
 #include "console/formatting.h"
 #include "console/text_screen.h"
 #include "support/float_unit.h"
-#include "support/x87_unit.h"
-
-#if __has_include("support/soft_unit.h")
 #include "support/soft_unit.h"
-#define QUORIVN_HAS_SOFT_UNIT 1
-#endif
+#include "support/x87_unit.h"
 
 // One line per statement, the trap poll first, as in the run before it: F2 and F10 can still
 // leave here at any boundary. The 50 row tests are statements of their own.
@@ -55,13 +51,9 @@ void showScoreOn(float elapsedSeconds)
 // end's instance directly.
 void showScore(float elapsedSeconds)
 {
-#ifdef QUORIVN_HAS_SOFT_UNIT
-    if (floatUnit() == FloatUnit::Software) showScoreOn<SoftUnit>(elapsedSeconds);
-#endif
-    showScoreOn<X87Unit>(elapsedSeconds);
+    if (floatUnit() == FloatUnit::Hardware) showScoreOn<X87Unit>(elapsedSeconds);
+    showScoreOn<SoftUnit>(elapsedSeconds);
 }
 
 template void showScoreOn<X87Unit>(float);
-#ifdef QUORIVN_HAS_SOFT_UNIT
 template void showScoreOn<SoftUnit>(float);
-#endif

@@ -1,15 +1,9 @@
 #include "support/float_unit.h"
 
 #include "host/process.h"
+#include "support/soft_unit.h"
 #include "support/x87_errors.h"
 #include "support/x87_unit.h"
-
-// The software unit is being written alongside; until its header is there, resetting it is
-// left out and the Software choice has nothing of its own to reset.
-#if __has_include("support/soft_unit.h")
-#include "support/soft_unit.h"
-#define QUORIVN_HAS_SOFT_UNIT 1
-#endif
 
 namespace {
 
@@ -48,9 +42,7 @@ void resetFloatUnit()
         X87Unit::reset();
         return;
     }
-#ifdef QUORIVN_HAS_SOFT_UNIT
     SoftUnit::reset();
-#endif
 }
 
 void shutdownFloatUnit()
@@ -61,7 +53,5 @@ void shutdownFloatUnit()
         asm volatile("fninit");
         return;
     }
-#ifdef QUORIVN_HAS_SOFT_UNIT
     SoftUnit::reset();
-#endif
 }

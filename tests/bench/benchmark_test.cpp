@@ -10,6 +10,7 @@
 #include "console/formatting.h"
 #include "console/text_screen.h"
 #include "support/float_unit.h"
+#include "support/soft_unit.h"
 #include "support/x87_errors.h"
 #include "support/x87_unit.h"
 
@@ -41,12 +42,13 @@ public:
     void consoleRestored(const TextScreen&) override {}
 };
 
+template <typename Unit>
 class RunBenchmarkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         takeX87ErrorSignal();
-        X87Unit::reset();
+        Unit::reset();
         resetTextScreen();
         resetKeyTraps();
         setScreenObserver(&recorder);
@@ -60,16 +62,19 @@ protected:
     }
     PrintRecorder recorder;
 };
+using BackEnds = ::testing::Types<X87Unit, SoftUnit>;
+TYPED_TEST_SUITE(RunBenchmarkTest, BackEnds);
 
 std::string shown(std::int16_t i) { return formatNumber(i).str() + " "; }
 std::string shown(double x) { return formatNumber(x).str() + " "; }
 
-TEST_F(RunBenchmarkTest, EveryPassPrintsItsEightValuesInOrder)
+TYPED_TEST(RunBenchmarkTest, EveryPassPrintsItsEightValuesInOrder)
 {
-    EXPECT_THROW(runBenchmark(), PassesDone);
+    EXPECT_THROW(runBenchmarkOn<TypeParam>(), PassesDone);
+    const auto& prints = this->recorder.prints;
 
     constexpr int passes = 199;
-    ASSERT_EQ(recorder.prints.size(), passes * 8u);
+    ASSERT_EQ(prints.size(), passes * 8u);
     struct Place {
         int row, column;
     };
@@ -87,12 +92,12 @@ TEST_F(RunBenchmarkTest, EveryPassPrintsItsEightValuesInOrder)
     for (int pass = 0; pass < passes; ++pass) {
         const auto i = static_cast<std::int16_t>(kernel::firstPass + pass);
         SCOPED_TRACE(::testing::Message() << "pass " << i);
-        const double y = kernelY<X87Unit>(i);
-        const double z = kernelZ<X87Unit>(i, y);
-        const std::string texts[8] = {shown(i), shown(y), shown(i), shown(scaledY<X87Unit>(y)),
-                                      shown(i), shown(z), shown(i), shown(scaledZ<X87Unit>(z))};
+        const double y = kernelY<TypeParam>(i);
+        const double z = kernelZ<TypeParam>(i, y);
+        const std::string texts[8] = {shown(i), shown(y), shown(i), shown(scaledY<TypeParam>(y)),
+                                      shown(i), shown(z), shown(i), shown(scaledZ<TypeParam>(z))};
         for (int k = 0; k < 8; ++k) {
-            const Print& print = recorder.prints[pass * 8 + k];
+            const Print& print = prints[pass * 8 + k];
             EXPECT_EQ(print.row, places[k].row);
             EXPECT_EQ(print.column, places[k].column);
             EXPECT_EQ(print.text, texts[k]);
@@ -102,9 +107,9 @@ TEST_F(RunBenchmarkTest, EveryPassPrintsItsEightValuesInOrder)
     }
 }
 
-TEST_F(RunBenchmarkTest, LastPassStaysOnScreenWithTheReferenceValues)
+TYPED_TEST(RunBenchmarkTest, LastPassStaysOnScreenWithTheReferenceValues)
 {
-    EXPECT_THROW(runBenchmark(), PassesDone);
+    EXPECT_THROW(runBenchmarkOn<TypeParam>(), PassesDone);
     const TextScreen& screen = textScreen();
     const auto textAt = [&](int row, int column, std::size_t length) {
         std::string text;

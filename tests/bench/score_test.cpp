@@ -5,15 +5,11 @@
 #include <optional>
 
 #include "support/float_unit.h"
+#include "support/soft_unit.h"
 #include "support/x87_errors.h"
 #include "support/x87_unit.h"
 
-#if __has_include("support/soft_unit.h")
-#include "support/soft_unit.h"
 using BackEnds = ::testing::Types<X87Unit, SoftUnit>;
-#else
-using BackEnds = ::testing::Types<X87Unit>;
-#endif
 
 namespace {
 
