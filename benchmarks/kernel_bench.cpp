@@ -22,6 +22,7 @@
 #include "console/text_screen.h"
 #include "host/screen_renderer.h"
 #include "host/terminal.h"
+#include "support/soft_unit.h"
 #include "support/x87_errors.h"
 #include "support/x87_unit.h"
 
@@ -149,20 +150,28 @@ void TimedLoop_ScreenModelOnly(benchmark::State& state)
 }
 BENCHMARK(TimedLoop_ScreenModelOnly)->Unit(benchmark::kMillisecond);
 
-void KernelArithmeticOnly(benchmark::State& state)
+template <typename Unit>
+void kernelPasses(benchmark::State& state)
 {
     RunSettings settings;
+    Unit::reset();
     for (auto _ : state) {
         for (std::int16_t i = kernel::firstPass; i <= kernel::lastPass; ++i) {
             benchmark::DoNotOptimize(i);
-            const double y = kernelY<X87Unit>(i);
-            const double z = kernelZ<X87Unit>(i, y);
-            benchmark::DoNotOptimize(scaledY<X87Unit>(y));
-            benchmark::DoNotOptimize(scaledZ<X87Unit>(z));
+            const double y = kernelY<Unit>(i);
+            const double z = kernelZ<Unit>(i, y);
+            benchmark::DoNotOptimize(scaledY<Unit>(y));
+            benchmark::DoNotOptimize(scaledZ<Unit>(z));
         }
     }
 }
+
+void KernelArithmeticOnly(benchmark::State& state) { kernelPasses<X87Unit>(state); }
 BENCHMARK(KernelArithmeticOnly)->Unit(benchmark::kMillisecond);
+
+// The same passes on the software unit, for the comparison the program exists to make.
+void KernelArithmeticOnly_SoftUnit(benchmark::State& state) { kernelPasses<SoftUnit>(state); }
+BENCHMARK(KernelArithmeticOnly_SoftUnit)->Unit(benchmark::kMillisecond);
 
 void DisplayBytesOnlyOnPty(benchmark::State& state)
 {
