@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -228,6 +229,42 @@ TEST_F(TonePlayerTest, ShutdownWhileSoundingReturns)
         EXPECT_TRUE(idle(host::toneState()));
     });
     EXPECT_EQ(log, "");
+}
+
+// The signal mask of one of the process's threads, from /proc.
+std::uint64_t blockedSignals(pid_t thread)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    return 0;
+}
+
+std::uint64_t bit(int signal) { return std::uint64_t{1} << (signal - 1); }
+
+// Signals are taken by a thread of the program that waits for them: the player blocks them all,
+// from its start, and leaves the caller's mask as it was.
+TEST_F(TonePlayerTest, PlayerThreadBlocksEverySignal)
+{
+    runInChild(Device::Missing, [] {
+        sigset_t none;
+        sigemptyset(&none);
+        pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        host::queueTone(1000, 65535);
+        EXPECT_EQ(blockedSignals(getpid()), 0u);
+        int players = 0;
+        for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+            const pid_t thread = std::stoi(task.path().filename().string());
+            if (thread == getpid()) continue;
+            ++players;
+            const std::uint64_t blocked = blockedSignals(thread);
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD, SIGALRM, SIGUSR1,
+                                     SIGPIPE, SIGCONT, SIGRTMIN + 1}) {
+                EXPECT_NE(blocked & bit(signal), 0u) << "signal " << signal;
+            }
+        }
+        EXPECT_EQ(players, 1);
+    });
 }
 
 // The tone clock decides alone when tones start and end, with a device or without one.
