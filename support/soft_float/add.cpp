@@ -3,16 +3,12 @@
 #include "support/soft_float/extended.h"
 #include "support/soft_float/internal.h"
 
-namespace soft {
-
-namespace {
-
-using namespace detail;
+namespace soft::detail {
 
 // a + b with b's sign already flipped for a subtraction. The significands sit one bit below
 // the top of 128 so that the sum's carry has room, and the smaller operand's lost bits are
 // jammed into bit 0, far below every rounding position.
-Extended addSigned(Extended a, Extended b, bool negateB)
+Extended addGeneral(Extended a, Extended b, bool negateB)
 {
     std::uint16_t flags = 0;
     bool signA = signOf(a);
@@ -59,10 +55,4 @@ Extended addSigned(Extended a, Extended b, bool negateB)
     return roundPackWith(exact, controlledPrecision(), flags);
 }
 
-}  // namespace
-
-Extended add(Extended a, Extended b) { return addSigned(a, b, false); }
-
-Extended subtract(Extended a, Extended b) { return addSigned(a, b, true); }
-
-}  // namespace soft
+}  // namespace soft::detail

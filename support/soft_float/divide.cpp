@@ -1,11 +1,9 @@
 #include "support/soft_float/extended.h"
 #include "support/soft_float/internal.h"
 
-namespace soft {
+namespace soft::detail {
 
-using namespace detail;
-
-Extended divide(Extended a, Extended b)
+Extended divideGeneral(Extended a, Extended b)
 {
     std::uint16_t flags = 0;
     const bool sign = signOf(a) != signOf(b);
@@ -54,4 +52,4 @@ Extended divide(Extended a, Extended b)
                          flags);
 }
 
-}  // namespace soft
+}  // namespace soft::detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 // Our own implementation of the x87's 80-bit extended arithmetic.
 namespace soft {
@@ -97,12 +98,13 @@ void setExceptionHandler(ExceptionHandler handler);
 enum class Class : std::uint8_t { Zero, Denormal, Normal, Infinity, QuietNaN, SignalingNaN, Unsupported };
 Class classify(Extended x);
 
-// The arithmetic, each with the x87 instruction's special cases and flags.
-Extended add(Extended a, Extended b);       // FADD
-Extended subtract(Extended a, Extended b);  // FSUB: a - b
-Extended multiply(Extended a, Extended b);  // FMUL
-Extended divide(Extended a, Extended b);    // FDIV: a / b
-Extended squareRoot(Extended a);            // FSQRT
+// The arithmetic, each with the x87 instruction's special cases and flags. FADD, FSUB (a - b),
+// FMUL, FDIV (a / b) and FSQRT are inline, at the end of this header.
+Extended add(Extended a, Extended b);
+Extended subtract(Extended a, Extended b);
+Extended multiply(Extended a, Extended b);
+Extended divide(Extended a, Extended b);
+Extended squareRoot(Extended a);
 
 // FPREM: a partial remainder of a / b with the quotient truncated. When the exponents are more
 // than 63 apart only a partial reduction is made and C2 is set; otherwise C2 is clear and C0,
@@ -166,3 +168,5 @@ Extended twoToXMinusOne(Extended x);
 inline constexpr Extended defaultNaN{0xC000000000000000, 0xFFFF};
 
 }  // namespace soft
+
+#include "support/soft_float/fast_path.h"

@@ -1,11 +1,9 @@
 #include "support/soft_float/extended.h"
 #include "support/soft_float/internal.h"
 
-namespace soft {
+namespace soft::detail {
 
-using namespace detail;
-
-Extended multiply(Extended a, Extended b)
+Extended multiplyGeneral(Extended a, Extended b)
 {
     std::uint16_t flags = 0;
     const bool sign = signOf(a) != signOf(b);
@@ -29,4 +27,4 @@ Extended multiply(Extended a, Extended b)
     return roundPackWith(exact, controlledPrecision(), flags);
 }
 
-}  // namespace soft
+}  // namespace soft::detail

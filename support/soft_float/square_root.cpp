@@ -33,7 +33,9 @@ std::uint64_t integerSquareRoot(U128 n, U128& remainder)
 
 }  // namespace
 
-Extended squareRoot(Extended a)
+namespace detail {
+
+Extended squareRootGeneral(Extended a)
 {
     std::uint16_t flags = 0;
     const bool sign = signOf(a);
@@ -69,5 +71,7 @@ Extended squareRoot(Extended a)
     return roundPackWith({false, 63 + (exponent - 63 - extra) / 2, exact}, controlledPrecision(),
                          flags);
 }
+
+}  // namespace detail
 
 }  // namespace soft

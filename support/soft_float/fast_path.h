@@ -1,0 +1,198 @@
+#pragma once
+
+// The hot paths of the software unit, inline: normal operands under 64-bit precision, rounding
+// to nearest and a masked inexact exception, with a normal result. Everything else goes to the
+// general routine of the operation, which handles every case the same way the x87 does.
+// Included at the end of extended.h.
+
+#include <cstdint>
+
+namespace soft {
+namespace detail {
+
+Extended addGeneral(Extended a, Extended b, bool negateB);
+Extended multiplyGeneral(Extended a, Extended b);
+Extended divideGeneral(Extended a, Extended b);
+Extended squareRootGeneral(Extended a);
+
+namespace fast {
+
+using U128 = unsigned __int128;
+
+// 64-bit precision, rounding to nearest, inexact masked.
+inline bool controlAllows() { return (currentEnvironment.control & 0x0F20) == 0x0320; }
+
+inline bool normal(Extended x)
+{
+    return static_cast<unsigned>((x.signExponent & 0x7FFF) - 1) < 0x7FFE &&
+           static_cast<std::int64_t>(x.significand) < 0;
+}
+
+// Rounds a significand with bit 127 set, whose bit 127 has the given biased exponent, to 64 bits
+// nearest even. All zero bits when the result would not be a normal number: the general
+// rounding takes over then. (Returned by value: a result that went through memory in pieces
+// would cost a failed store forwarding in every dependent chain.)
+inline Extended roundNearest(bool sign, int biasedExponent, U128 significand)
+{
+    auto high = static_cast<std::uint64_t>(significand >> 64);
+    const auto low = static_cast<std::uint64_t>(significand);
+    const std::uint64_t half = 0x8000000000000000;
+    const bool up = low > half || (low == half && (high & 1));
+    high += up;
+    if (high == 0) {  // carried out of the top
+        high = half;
+        ++biasedExponent;
+    }
+    if (static_cast<unsigned>(biasedExponent - 1) >= 0x7FFE) return Extended{};
+    if (low) currentEnvironment.status |= 0x20;
+    return {high, static_cast<std::uint16_t>((sign ? 0x8000 : 0) | biasedExponent)};
+}
+
+inline bool rounded(Extended result) { return result.signExponent != 0; }
+
+inline int leadingZeros(U128 x)
+{
+    const auto high = static_cast<std::uint64_t>(x >> 64);
+    return high ? __builtin_clzll(high) : 64 + __builtin_clzll(static_cast<std::uint64_t>(x));
+}
+
+inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
+{
+    if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
+        return addGeneral(a, b, flip != 0);
+    std::uint16_t signExponentA = a.signExponent;
+    std::uint16_t signExponentB = b.signExponent ^ flip;
+    std::uint64_t significandA = a.significand;
+    std::uint64_t significandB = b.significand;
+    if ((signExponentA & 0x7FFF) < (signExponentB & 0x7FFF)) {
+        std::swap(signExponentA, signExponentB);
+        std::swap(significandA, significandB);
+    }
+    const int exponent = signExponentA & 0x7FFF;
+    const int difference = exponent - (signExponentB & 0x7FFF);
+    if (difference > 63) [[unlikely]]
+        return addGeneral(a, b, flip != 0);
+    const bool sign = signExponentA >> 15;
+    if (!((signExponentA ^ signExponentB) & 0x8000)) {
+        // Same signs: the sum in one word and the carry, the shifted-out bits below.
+        const std::uint64_t aligned = significandB >> difference;
+        const std::uint64_t below = difference ? significandB << (64 - difference) : 0;
+        std::uint64_t sum;
+        const bool carry = __builtin_add_overflow(significandA, aligned, &sum);
+        const U128 exact = carry ? ((U128(sum) << 63) | (below >> 1) | (below & 1)) | (U128(1) << 127)
+                                 : (U128(sum) << 64) | below;
+        const Extended result = roundNearest(sign, exponent + carry, exact);
+        if (rounded(result)) [[likely]]
+            return result;
+        return addGeneral(a, b, flip != 0);
+    }
+    // Different signs, exact in 128 bits with 64 bits below for the shifted operand.
+    const U128 bigger = U128(significandA) << 64;
+    const U128 smaller = (U128(significandB) << 64) >> difference;
+    U128 rest;
+    bool resultSign = sign;
+    if (bigger >= smaller) {
+        rest = bigger - smaller;
+        if (!rest) return Extended{};  // x - x = +0 when rounding to nearest
+    } else {
+        rest = smaller - bigger;
+        resultSign = !sign;
+    }
+    const int shift = leadingZeros(rest);
+    const Extended result = roundNearest(resultSign, exponent - shift, rest << shift);
+    if (rounded(result)) [[likely]]
+        return result;
+    return addGeneral(a, b, flip != 0);
+}
+
+inline Extended multiply(Extended a, Extended b)
+{
+    if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
+        return multiplyGeneral(a, b);
+    U128 product = U128(a.significand) * b.significand;
+    const int shift = static_cast<int>(~static_cast<std::uint64_t>(product >> 64) >> 63);
+    product <<= shift;
+    const int exponent = (a.signExponent & 0x7FFF) + (b.signExponent & 0x7FFF) - 16383 + 1 - shift;
+    const Extended result = roundNearest((a.signExponent ^ b.signExponent) >> 15, exponent, product);
+    if (rounded(result)) [[likely]]
+        return result;
+    return multiplyGeneral(a, b);
+}
+
+inline Extended divide(Extended a, Extended b)
+{
+    if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
+        return divideGeneral(a, b);
+    // quotient = dividend x 2^64 / divisor, 64 or 65 bits, with the remainder as round and
+    // sticky information.
+    const std::uint64_t dividend = a.significand;
+    const std::uint64_t divisor = b.significand;
+    const bool high = dividend >= divisor;
+    std::uint64_t quotient;
+    std::uint64_t remainder;
+    asm("divq %4"
+        : "=a"(quotient), "=d"(remainder)
+        : "a"(std::uint64_t{0}), "d"(high ? dividend - divisor : dividend), "rm"(divisor));
+    const std::uint64_t rest = divisor - remainder;
+    U128 significand = ((U128(high) << 64) | quotient) << 63;
+    if (remainder >= rest) significand |= U128(1) << 62;
+    significand |= remainder != 0 && remainder != rest;
+    const int shift = high ? 0 : 1;
+    const int exponent = (a.signExponent & 0x7FFF) - (b.signExponent & 0x7FFF) + 16383 - shift;
+    const Extended result =
+        roundNearest((a.signExponent ^ b.signExponent) >> 15, exponent, significand << shift);
+    if (rounded(result)) [[likely]]
+        return result;
+    return divideGeneral(a, b);
+}
+
+// The root of a positive normal from a double estimate and one correction step carried in
+// double, which leave it known to within 2^-38 of a unit: enough to round it, unless it lies
+// within 2^-30 of a rounding boundary or of an exact root. Those go to the general routine,
+// which decides them exactly.
+inline Extended squareRoot(Extended a)
+{
+    if (!controlAllows() || !normal(a) || (a.signExponent & 0x8000)) [[unlikely]]
+        return squareRootGeneral(a);
+    const int exponent = (a.signExponent & 0x7FFF) - 16383;
+    const bool odd = exponent & 1;
+    const std::uint64_t significand = a.significand;
+    // The radicand significand x 2^(64 or 63) in [2^126, 2^128), its root in [2^63, 2^64).
+    const U128 radicand = U128(significand) << (odd ? 64 : 63);
+    const std::uint64_t top = odd ? significand : significand >> 1;
+    const double root = __builtin_sqrt(static_cast<double>(static_cast<std::int64_t>(top >> 1)) * 2.0) *
+                        4294967296.0;
+    const double above = root - 9223372036854775808.0;
+    const std::uint64_t estimate =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(above < 9.2233720368547748e18 ? above : 9.2233720368547748e18)) +
+        0x8000000000000000;
+    const auto error = static_cast<__int128>(radicand - U128(estimate) * estimate);
+    const double correction =
+        static_cast<double>(static_cast<std::int64_t>(error >> 20)) * 1048576.0 * (0.5 / root);
+    auto whole = static_cast<std::int64_t>(correction);
+    if (correction < static_cast<double>(whole)) --whole;
+    const double fraction = correction - static_cast<double>(whole);
+    constexpr double margin = 0x1p-30;
+    if (fraction < margin || fraction > 1 - margin || __builtin_fabs(fraction - 0.5) < margin)
+        [[unlikely]]
+        return squareRootGeneral(a);
+    std::uint64_t result = estimate + static_cast<std::uint64_t>(whole) + (fraction > 0.5);
+    int biasedExponent = (exponent >> 1) + 16383;
+    if (result == 0) {  // rounded up to 2^64
+        result = 0x8000000000000000;
+        ++biasedExponent;
+    }
+    currentEnvironment.status |= 0x20;
+    return {result, static_cast<std::uint16_t>(biasedExponent)};
+}
+
+}  // namespace fast
+}  // namespace detail
+
+inline Extended add(Extended a, Extended b) { return detail::fast::addSigned(a, b, 0); }
+inline Extended subtract(Extended a, Extended b) { return detail::fast::addSigned(a, b, 0x8000); }
+inline Extended multiply(Extended a, Extended b) { return detail::fast::multiply(a, b); }
+inline Extended divide(Extended a, Extended b) { return detail::fast::divide(a, b); }
+inline Extended squareRoot(Extended a) { return detail::fast::squareRoot(a); }
+
+}  // namespace soft
