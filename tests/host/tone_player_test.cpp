@@ -89,7 +89,18 @@ protected:
         EXPECT_GT(pid, 0);
         int status = 0;
         const double deadline = nowMs() + 30000;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        double resumeAt = -1;  // a child that stops itself is let go on after a stall
+        for (;;) {
+            const pid_t changed = waitpid(pid, &status, WNOHANG | WUNTRACED);
+            if (changed == pid && WIFSTOPPED(status)) {
+                resumeAt = nowMs() + stallMs;
+            } else if (changed != 0) {
+                break;
+            }
+            if (resumeAt >= 0 && nowMs() >= resumeAt) {
+                kill(pid, SIGCONT);
+                resumeAt = -1;
+            }
             if (nowMs() > deadline) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
@@ -104,6 +115,7 @@ protected:
         return log;
     }
 
+    static constexpr double stallMs = 1000;
     AlsaSetup alsa;
     std::unique_ptr<AlsaSetup> missing;
 };
@@ -186,6 +198,34 @@ TEST_F(TonePlayerTest, StopTonesSilencesAtOnce)
     EXPECT_NEAR(fitTone(samples, runs[0].begin, runs[0].end, 1000).frequencyHz, 1000, 10);
     EXPECT_NEAR(runs[1].end - runs[1].begin, stepSample(33), 1);
     expectTones(samples, runs[1].begin, {{2000, 33}});
+}
+
+// A process stopped for a while (a debugger, job control) finds its tones where the clock has
+// got to: the sound skips what it missed rather than pile it up, and what follows is whole.
+TEST_F(TonePlayerTest, AfterAStallTheSoundKeepsToTheClock)
+{
+    const std::vector<Tone> tones = {{1000, 1200}, {1500, 33}};
+    runInChild(Device::Recording, [&] {
+        const double start = nowMs();
+        queueAll(tones);
+        while (host::toneState().stepsLeft == 0 || host::toneState().stepsLeft > 1150) {
+            ASSERT_LT(nowMs(), start + 10000);
+            std::this_thread::sleep_for(200us);
+        }
+        raise(SIGSTOP);
+        EXPECT_GE(nowMs() - start, stallMs);
+        EXPECT_TRUE(waitUntilIdle());
+        EXPECT_GE(nowMs() - start, stepSample(1233) * 1000.0 / sampleRate);
+    });
+    const auto samples = recording();
+    const auto runs = soundRuns(samples);
+    ASSERT_EQ(runs.size(), 1u);
+    const std::int64_t end = runs[0].end;
+    const std::int64_t full = stepSample(1233);
+    EXPECT_LT(end - runs[0].begin, full - sampleRate / 4) << "the stall was made up for";
+    // The second tone sounds whole, right after what is left of the first.
+    expectTones(samples, end - stepSample(33), {{1500, 33}});
+    EXPECT_NEAR(fitTone(samples, runs[0].begin, end - stepSample(33), 1000).frequencyHz, 1000, 10);
 }
 
 // The program queues each tone only when the sounding one is in its last step; a waiter woken by
