@@ -35,9 +35,10 @@ TerminalDisplay display;
 int main()
 {
     host::installCrashHandlers();
-    selectFloatUnit();
+    // The terminal first, so that the NO87 echo reaches it in the modes of the whole run.
     std::string whyNot;
     if (!host::openTerminal(whyNot)) startupFailure("R6101", "- " + whyNot);
+    selectFloatUnit();
     setScreenObserver(&display);
     host::startKeyboard();
     runUnderTraps(drawMainScreen);

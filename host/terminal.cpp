@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -148,6 +149,17 @@ void showCursorAt(int row, int column)
     takeTerminalSize();
     renderer->showCursorAt(row, column, pending);
     flushPending();
+}
+
+void placeCursorForOutput(int row, int column)
+{
+    if (fd < 0) return;
+    std::lock_guard lock(drawing);
+    char bytes[32];
+    const int length = std::snprintf(bytes, sizeof bytes, "\x1b[%d;%dH\x1b[0m", row,
+                                     column > displayColumns ? displayColumns : column);
+    writeAll(bytes, static_cast<std::size_t>(length));
+    renderer->forget();
 }
 
 void terminalWrittenElsewhere()

@@ -37,6 +37,10 @@ void redrawDisplay();
 // Shows the cursor at a position of the grid (column 81 shows as 80), in the default colours.
 void showCursorAt(int row, int column);
 
+// Moves the terminal's cursor (still hidden) to a grid position and resets the colours, so that
+// what is written to standard output next on the same terminal appears there.
+void placeCursorForOutput(int row, int column);
+
 // Standard output went to the terminal too: where the cursor stands and what the cells show are
 // no longer known, so later draws write their cells in full and place the cursor afresh.
 void terminalWrittenElsewhere();
@@ -44,13 +48,5 @@ void terminalWrittenElsewhere();
 // Hands the terminal back: saved modes, default colours, cursor visible. Runs once; safe to call
 // again, and async-signal-safe, so that crash and signal paths can use it.
 void restoreTerminal();
-
-}  // namespace host
-
-namespace host {
-
-// Moves the terminal's cursor (still hidden) to a grid position and resets the colours, so that
-// what is written to standard output next on the same terminal appears there.
-void placeCursorForOutput(int row, int column);
 
 }  // namespace host
