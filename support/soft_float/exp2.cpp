@@ -143,27 +143,20 @@ constexpr std::uint64_t powerSteps[129][2] = {
 
 constexpr I128 lnTwoFixed = static_cast<I128>(wide(0xB17217F7D1CF79AB, 0xC9E3B39803F2F6AF) >> 4);
 
-// (e^z - 1) / z = 1 + z/2! + z^2/3! + ..., enough terms for |z| <= ln 2 / 128.
-constexpr int seriesTerms = 9;
-struct SeriesCoefficients {
-    I128 values[seriesTerms];
-    constexpr SeriesCoefficients() : values()
-    {
-        I128 factorial = 1;
-        for (int k = 0; k < seriesTerms; ++k) {
-            factorial *= k + 1;
-            values[k] = fixedOne / factorial;
-        }
-    }
-};
-constexpr SeriesCoefficients expCoefficients;
-
+// (e^z - 1) / z = 1 + z/2! + z^2/3! + ... for |z| <= ln 2 / 128. The first three terms are
+// carried in fixed point; the rest, below 2^-27 of the whole, in double precision.
 I128 expSeries(I128 z)
 {
-    I128 sum = expCoefficients.values[seriesTerms - 1];
-    for (int k = seriesTerms - 2; k >= 0; --k)
-        sum = expCoefficients.values[k] + multiplyFixed(sum, z);
-    return sum;
+    const I128 head = fixedOne + multiplyFixed(z, fixedOne / 2 + multiplyFixed(z, fixedOne / 6));
+    const double x = static_cast<double>(static_cast<std::int64_t>(z >> 64)) * 0x1p-60;
+    double tail = 0;
+    double factorial = 3628800;  // 10!
+    for (int k = 9; k >= 3; --k) {
+        tail = 1 / factorial + x * tail;
+        factorial /= k + 1;
+    }
+    tail *= x * x * x;
+    return head + (static_cast<I128>(static_cast<std::int64_t>(tail * 0x1p84)) << 40);
 }
 
 }  // namespace

@@ -117,28 +117,23 @@ constexpr LogStep logSteps[96] = {
     {43805, false, 0x094C900E03A86EB8, 0x967F5C549FE6C429},
 };
 
-// log2(1 + r) / r = log2(e) x (1 - r/2 + r^2/3 - ...), enough terms for |r| <= 2^-7.
-constexpr int seriesTerms = 12;
+// log2(1 + r) / r = log2(e) x (1 - r/2 + r^2/3 - ...) for |r| <= 2^-7. The first three terms
+// are carried in fixed point; the rest, below 2^-21 of the whole, in double precision, whose
+// error is then below 2^-74 of it.
 constexpr U128 log2E = wide(0x171547652B82FE17, 0x77D0FFDA0D23A7D1);  // x 2^124
+constexpr I128 halfLog2E = static_cast<I128>(log2E / 2);
+constexpr I128 thirdLog2E = static_cast<I128>(log2E / 3);
+constexpr double log2EDouble = 1.4426950408889634;
 
-struct SeriesCoefficients {
-    I128 values[seriesTerms];
-    constexpr SeriesCoefficients() : values()
-    {
-        for (int k = 0; k < seriesTerms; ++k) {
-            const auto magnitude = static_cast<I128>(log2E / U128(k + 1));
-            values[k] = k & 1 ? -magnitude : magnitude;
-        }
-    }
-};
-constexpr SeriesCoefficients logCoefficients;
-
-I128 logSeries(I128 r)
+I128 logSeries(I128 r, std::int64_t r80Scaled)
 {
-    I128 sum = logCoefficients.values[seriesTerms - 1];
-    for (int k = seriesTerms - 2; k >= 0; --k)
-        sum = logCoefficients.values[k] + multiplyFixed(sum, r);
-    return sum;
+    const I128 head = static_cast<I128>(log2E) +
+                      multiplyFixed(r, -halfLog2E + multiplyFixed(r, thirdLog2E));
+    const double x = static_cast<double>(r80Scaled) * 0x1p-60;  // r
+    double tail = 0;
+    for (int k = 13; k >= 3; --k) tail = (k & 1 ? -log2EDouble : log2EDouble) / (k + 1) + x * tail;
+    tail *= x * x * x;
+    return head + (static_cast<I128>(static_cast<std::int64_t>(tail * 0x1p84)) << 40);
 }
 
 }  // namespace
@@ -192,7 +187,7 @@ Extended yLog2X(Extended y, Extended x)
     // r = m x c - 1, exact with 80 fraction bits.
     const I128 r80 = static_cast<I128>(m * step.reciprocal) - (I128(1) << 80);
     const I128 r = r80 << (fixedFraction - 80);
-    const I128 series = logSeries(r);
+    const I128 series = logSeries(r, static_cast<std::int64_t>(r80 >> 20));
 
     Unpacked logarithm;
     if (exponent == 0 && step.reciprocal == 65536) {
