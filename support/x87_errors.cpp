@@ -2,6 +2,9 @@
 
 #include <signal.h>
 #include <ucontext.h>
+#include <unwind.h>
+
+#include <cstdint>
 
 #include "support/float_unit.h"
 #include "support/x87_unit.h"
@@ -15,6 +18,34 @@ constexpr std::uint16_t pendingBits = 0x80FF;
 bool taken = false;
 struct sigaction previous {};
 
+// The place an error is reported at is the program's own code: the call of the x87 primitive
+// whose waiting instruction faulted, one frame up from the fault.
+struct CallerSearch {
+    std::uintptr_t faultingInstruction;
+    bool faultSeen = false;
+    std::uintptr_t caller = 0;
+};
+
+_Unwind_Reason_Code lookAtFrame(_Unwind_Context* context, void* argument)
+{
+    auto& search = *static_cast<CallerSearch*>(argument);
+    int beforeInstruction = 0;
+    const std::uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInstruction);
+    if (search.faultSeen) {
+        search.caller = ip;
+        return _URC_END_OF_STACK;
+    }
+    if (ip == search.faultingInstruction) search.faultSeen = true;
+    return _URC_NO_REASON;
+}
+
+const void* callerOfFault(std::uintptr_t faultingInstruction)
+{
+    CallerSearch search{faultingInstruction};
+    _Unwind_Backtrace(lookAtFrame, &search);
+    return reinterpret_cast<const void*>(search.caller);
+}
+
 // The signal is synchronous: it comes from a waiting instruction of our own x87 primitives,
 // never from inside the C library, so allocating and throwing here is safe. The program is
 // compiled with -fnon-call-exceptions and asynchronous unwind tables, and the C library's
@@ -25,14 +56,14 @@ void onFloatingPointError(int, siginfo_t* info, void* context)
     auto* machine = &static_cast<ucontext_t*>(context)->uc_mcontext;
     std::uint16_t status = 0;
     std::uint16_t opcode = 0;
-    const void* place = info->si_addr;
     if (machine->fpregs != nullptr) {
         status = machine->fpregs->swd;
         opcode = machine->fpregs->fop & 0x7FF;
-        if (machine->fpregs->rip != 0) place = reinterpret_cast<const void*>(machine->fpregs->rip);
         // Were the handler to return, the interrupted code would find the flags cleared.
         machine->fpregs->swd &= ~pendingBits;
     }
+    const void* place = callerOfFault(static_cast<std::uintptr_t>(machine->gregs[REG_RIP]));
+    if (place == nullptr) place = info->si_addr;
     const ErrorNumber number = x87ErrorNumber(info->si_code, status, opcode);
     // The handler runs on a freshly initialised unit that stays in force once we leave it by a
     // throw: give it the run's settings, empty stack and clear flags.

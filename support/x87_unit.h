@@ -47,36 +47,53 @@ std::uint16_t statusWord();
 
 }  // namespace x87
 
-inline X87Real operator+(X87Real x, X87Real y) { return x87::add(x, y); }
-inline X87Real operator-(X87Real x, X87Real y) { return x87::subtract(x, y); }
-inline X87Real operator*(X87Real x, X87Real y) { return x87::multiply(x, y); }
-inline X87Real operator/(X87Real x, X87Real y) { return x87::divide(x, y); }
-inline bool operator<(X87Real x, X87Real y) { return x87::less(x, y); }
-inline bool operator>(X87Real x, X87Real y) { return x87::less(y, x); }
-inline bool operator<=(X87Real x, X87Real y) { return x87::lessOrEqual(x, y); }
-inline bool operator>=(X87Real x, X87Real y) { return x87::lessOrEqual(y, x); }
-inline bool operator==(X87Real x, X87Real y) { return x87::equal(x, y); }
+[[gnu::always_inline]] inline X87Real operator+(X87Real x, X87Real y) { return x87::add(x, y); }
+[[gnu::always_inline]] inline X87Real operator-(X87Real x, X87Real y)
+{
+    return x87::subtract(x, y);
+}
+[[gnu::always_inline]] inline X87Real operator*(X87Real x, X87Real y)
+{
+    return x87::multiply(x, y);
+}
+[[gnu::always_inline]] inline X87Real operator/(X87Real x, X87Real y) { return x87::divide(x, y); }
+[[gnu::always_inline]] inline bool operator<(X87Real x, X87Real y) { return x87::less(x, y); }
+[[gnu::always_inline]] inline bool operator>(X87Real x, X87Real y) { return x87::less(y, x); }
+[[gnu::always_inline]] inline bool operator<=(X87Real x, X87Real y)
+{
+    return x87::lessOrEqual(x, y);
+}
+[[gnu::always_inline]] inline bool operator>=(X87Real x, X87Real y)
+{
+    return x87::lessOrEqual(y, x);
+}
+[[gnu::always_inline]] inline bool operator==(X87Real x, X87Real y) { return x87::equal(x, y); }
 
+// The wrappers below always fold into their callers, so that an error's place, one frame up
+// from the primitive, is the program's own code in every build.
 struct X87Unit {
     using Real = X87Real;
 
-    static Real fromInteger(std::int16_t i) { return x87::fromInteger(i); }
-    static Real fromSingle(float f) { return x87::fromSingle(f); }
-    static Real fromDouble(double d) { return x87::fromDouble(d); }
-    static Real squareRoot(Real x) { return x87::squareRoot(x); }
+    [[gnu::always_inline]] static Real fromInteger(std::int16_t i) { return x87::fromInteger(i); }
+    [[gnu::always_inline]] static Real fromSingle(float f) { return x87::fromSingle(f); }
+    [[gnu::always_inline]] static Real fromDouble(double d) { return x87::fromDouble(d); }
+    [[gnu::always_inline]] static Real squareRoot(Real x) { return x87::squareRoot(x); }
     // ln 2 x log2(x) (fldln2, fyl2x); x not a positive finite normal: "Illegal function call".
-    static Real naturalLog(Real x) { return x87::naturalLog(x); }
+    [[gnu::always_inline]] static Real naturalLog(Real x) { return x87::naturalLog(x); }
     // 2^t with t = exponent x log2(base) in one step (fyl2x), the power formed as 2^whole x
     // 2^fraction (frndint, f2xm1, fscale). A negative base takes a whole exponent only, a zero
     // base a non-negative one ("Illegal function call"); beyond the range: "Overflow".
-    static Real raisePower(Real base, Real exponent) { return x87::raisePower(base, exponent); }
+    [[gnu::always_inline]] static Real raisePower(Real base, Real exponent)
+    {
+        return x87::raisePower(base, exponent);
+    }
     // frndint with the rounding set down for this one step.
-    static Real floorOf(Real x) { return x87::floorOf(x); }
-    static float toSingle(Real x) { return x87::toSingle(x); }
-    static double toDouble(Real x) { return x87::toDouble(x); }
-    static std::int16_t toInteger(Real x) { return x87::toInteger(x); }
+    [[gnu::always_inline]] static Real floorOf(Real x) { return x87::floorOf(x); }
+    [[gnu::always_inline]] static float toSingle(Real x) { return x87::toSingle(x); }
+    [[gnu::always_inline]] static double toDouble(Real x) { return x87::toDouble(x); }
+    [[gnu::always_inline]] static std::int16_t toInteger(Real x) { return x87::toInteger(x); }
     // Empties the register stack, clears the flags and loads floatControl.
-    static void reset() { x87::reset(floatControl); }
+    [[gnu::always_inline]] static void reset() { x87::reset(floatControl); }
 };
 
 static_assert(FloatBackEnd<X87Unit>);

@@ -109,6 +109,44 @@ TEST_F(X87ErrorTest, ErrorUnwindsThroughLocalsAndLeavesTheUnitUsable)
     EXPECT_EQ(destructorsRun, 200);
 }
 
+__attribute__((noinline)) const void* placeOfFirstDivision()
+{
+    try {
+        X87Unit::toDouble(real(1) / real(0));
+    } catch (const RuntimeError& error) {
+        return error.codeAddress;
+    }
+    return nullptr;
+}
+
+__attribute__((noinline)) const void* placeOfSecondDivision()
+{
+    try {
+        X87Unit::toDouble(real(2) / real(0));
+    } catch (const RuntimeError& error) {
+        return error.codeAddress;
+    }
+    return nullptr;
+}
+
+TEST_F(X87ErrorTest, ErrorIsPlacedAtTheCallingCode)
+{
+    // Each statement that divides has a place of its own, inside the routine that divides.
+    const void* first = placeOfFirstDivision();
+    const void* second = placeOfSecondDivision();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    const auto inside = [](const void* place, const void* routine) {
+        const auto offset =
+            reinterpret_cast<std::uintptr_t>(place) - reinterpret_cast<std::uintptr_t>(routine);
+        return offset < 4096;  // the routine itself, not the primitive it called
+    };
+    EXPECT_TRUE(inside(first, reinterpret_cast<const void*>(&placeOfFirstDivision)));
+    EXPECT_TRUE(inside(second, reinterpret_cast<const void*>(&placeOfSecondDivision)));
+    EXPECT_EQ(placeOfFirstDivision(), first);
+}
+
 TEST_F(X87ErrorTest, RepeatedFaultsDoNotFillTheRegisterStack)
 {
     // Eight leaked registers would turn the next load into a stack fault.
