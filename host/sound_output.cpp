@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -53,11 +54,45 @@ bool configure(snd_pcm_t* pcm, Configuration& taken)
     return taken.rate > 0 && taken.channels > 0;
 }
 
+class AlsaOutput final : public SoundOutput {
+public:
+    ~AlsaOutput() override { close(); }
+
+    bool open() override;
+    bool isOpen() const override { return pcm_ != nullptr; }
+    void close() override;
+    int sampleRate() const override { return rate_; }
+    long periodFrames() const override { return period_; }
+    long bufferFrames() const override { return buffer_; }
+    long queuedFrames() override;
+    long write(const std::int16_t* frames, long count) override;
+    bool takeRanDry() override;
+    void discard() override;
+    void finish() override;
+    bool draining() override;
+
+private:
+    bool restart();
+
+    snd_pcm_t* pcm_ = nullptr;
+    int rate_ = static_cast<int>(wantedRate);
+    int channels_ = 1;
+    long period_ = 0;
+    long buffer_ = 0;
+    bool ranDry_ = false;
+};
+
+std::atomic<SoundOutputMaker> outputMaker{makeAlsaOutput};
+
 }  // namespace
 
-SoundOutput::~SoundOutput() { close(); }
+std::unique_ptr<SoundOutput> makeAlsaOutput() { return std::make_unique<AlsaOutput>(); }
 
-bool SoundOutput::open()
+void setSoundOutputMaker(SoundOutputMaker maker) { outputMaker = maker ? maker : makeAlsaOutput; }
+
+std::unique_ptr<SoundOutput> makeSoundOutput() { return outputMaker.load()(); }
+
+bool AlsaOutput::open()
 {
     if (pcm_) return true;
     snd_lib_error_set_handler(ignoreAlsaMessage);
@@ -76,14 +111,14 @@ bool SoundOutput::open()
     return true;
 }
 
-void SoundOutput::close()
+void AlsaOutput::close()
 {
     if (!pcm_) return;
     snd_pcm_close(pcm_);
     pcm_ = nullptr;
 }
 
-bool SoundOutput::restart()
+bool AlsaOutput::restart()
 {
     if (snd_pcm_prepare(pcm_) < 0) {
         close();
@@ -92,7 +127,7 @@ bool SoundOutput::restart()
     return true;
 }
 
-long SoundOutput::queuedFrames()
+long AlsaOutput::queuedFrames()
 {
     if (!pcm_) return 0;
     switch (snd_pcm_state(pcm_)) {
@@ -119,7 +154,7 @@ long SoundOutput::queuedFrames()
     }
 }
 
-long SoundOutput::write(const std::int16_t* frames, long count)
+long AlsaOutput::write(const std::int16_t* frames, long count)
 {
     if (!pcm_) return -1;
     if (count <= 0) return 0;
@@ -143,14 +178,14 @@ long SoundOutput::write(const std::int16_t* frames, long count)
     return -1;
 }
 
-bool SoundOutput::takeRanDry()
+bool AlsaOutput::takeRanDry()
 {
     const bool ranDry = ranDry_;
     ranDry_ = false;
     return ranDry;
 }
 
-void SoundOutput::finish()
+void AlsaOutput::finish()
 {
     if (!pcm_) return;
     const snd_pcm_state_t state = snd_pcm_state(pcm_);
@@ -160,9 +195,9 @@ void SoundOutput::finish()
     if (result < 0 && result != -EAGAIN) restart();
 }
 
-bool SoundOutput::draining() { return pcm_ && snd_pcm_state(pcm_) == SND_PCM_STATE_DRAINING; }
+bool AlsaOutput::draining() { return pcm_ && snd_pcm_state(pcm_) == SND_PCM_STATE_DRAINING; }
 
-void SoundOutput::discard()
+void AlsaOutput::discard()
 {
     if (!pcm_) return;
     snd_pcm_drop(pcm_);

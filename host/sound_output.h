@@ -1,60 +1,55 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-struct _snd_pcm;  // ALSA's stream handle, kept out of our headers
-
-// A playback stream of 16-bit mono samples to ALSA's default device. Every call returns at once:
-// the stream is opened without blocking, and the caller paces what it hands over.
+// A playback stream of 16-bit mono samples. Every call returns at once: the stream is opened
+// without blocking, and the caller paces what it hands over.
 namespace host {
 
 class SoundOutput {
 public:
-    SoundOutput() = default;
-    ~SoundOutput();
-    SoundOutput(const SoundOutput&) = delete;
-    SoundOutput& operator=(const SoundOutput&) = delete;
+    virtual ~SoundOutput() = default;
 
-    // Opens the default device; false, without a word anywhere, when there is none.
-    bool open();
-    bool isOpen() const { return pcm_ != nullptr; }
-    void close();
+    // Opens the device; false, without a word anywhere, when there is none.
+    virtual bool open() = 0;
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
 
     // Frames a second, as the device took them.
-    int sampleRate() const { return rate_; }
+    virtual int sampleRate() const = 0;
     // The device's unit of transfer and its whole buffer, in frames.
-    long periodFrames() const { return period_; }
-    long bufferFrames() const { return buffer_; }
+    virtual long periodFrames() const = 0;
+    virtual long bufferFrames() const = 0;
 
     // Frames handed over and not yet heard; 0 once the stream has run dry (it is then ready to
     // start again with the next write).
-    long queuedFrames();
+    virtual long queuedFrames() = 0;
 
     // Hands over as many of the frames as the device takes now and returns their count. An error
     // closes the device: -1, and silence from then on.
-    long write(const std::int16_t* frames, long count);
+    virtual long write(const std::int16_t* frames, long count) = 0;
 
     // Whether the stream ran dry (and was restarted) since the last call: the caller then puts a
     // lead in front of what it hands over next.
-    bool takeRanDry();
+    virtual bool takeRanDry() = 0;
 
     // Throws away what was handed over and not yet heard.
-    void discard();
+    virtual void discard() = 0;
 
     // Lets what was handed over play out, and the stream stop after it, in the background.
-    void finish();
+    virtual void finish() = 0;
     // Whether a finish is still playing out (the stream takes no frames meanwhile).
-    bool draining();
-
-private:
-    bool restart();
-
-    _snd_pcm* pcm_ = nullptr;
-    int rate_ = 48000;
-    int channels_ = 1;
-    long period_ = 0;
-    long buffer_ = 0;
-    bool ranDry_ = false;
+    virtual bool draining() = 0;
 };
+
+// ALSA's default device (not yet opened).
+std::unique_ptr<SoundOutput> makeAlsaOutput();
+
+// The device the tone player takes when it first needs one: ALSA's default unless a test has
+// put a maker of its own here before the first tone.
+using SoundOutputMaker = std::unique_ptr<SoundOutput> (*)();
+void setSoundOutputMaker(SoundOutputMaker maker);
+std::unique_ptr<SoundOutput> makeSoundOutput();
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -142,18 +143,19 @@ public:
     // still holds from the run before.
     void startRun()
     {
-        if (!deviceTried) {
-            deviceTried = true;
-            output.open();
-        }
-        rate = output.sampleRate();
         segments.clear();
         rendered = 0;
         finished = false;
-        if (!output.isOpen()) return;
+        if (!deviceTried) {
+            deviceTried = true;
+            output = makeSoundOutput();
+            if (!output->open()) output.reset();
+        }
+        if (!isOpen()) return;
+        rate = output->sampleRate();
         // A device that moves whole periods at a time needs two of them queued not to run dry.
-        lead = std::max(static_cast<long>(stepSample(leadSteps, rate)), 2 * output.periodFrames());
-        if (output.bufferFrames() > 0) lead = std::min(lead, output.bufferFrames() / 2);
+        lead = std::max(static_cast<long>(stepSample(leadSteps, rate)), 2 * output->periodFrames());
+        if (output->bufferFrames() > 0) lead = std::min(lead, output->bufferFrames() / 2);
         leadAt = static_cast<long>(pending.size());
         leadDue = true;
     }
@@ -163,7 +165,7 @@ public:
         segments.clear();
         pending.clear();
         leadDue = false;
-        output.discard();
+        if (isOpen()) output->discard();
         finished = true;
     }
 
@@ -180,7 +182,7 @@ public:
         // After a long stall (the process stopped, the device slow to open) what should have
         // sounded long ago is skipped: the sound keeps to the clock rather than lag behind it.
         rendered = std::max(rendered, end - rate / 4);
-        if (output.isOpen()) {
+        if (isOpen()) {
             while (rendered < end) {
                 while (segments.size() > 1 && segments.front().end <= rendered)
                     segments.erase(segments.begin());
@@ -203,24 +205,24 @@ public:
     // Hands over what the device takes now.
     void flush()
     {
-        if (!output.isOpen() || pending.empty()) return;
+        if (!isOpen() || pending.empty()) return;
         // The last run's tail is still playing out; this run follows it when it is done.
-        if (output.draining()) return dropHoard();
-        const long queued = output.queuedFrames();  // also notices a stream that ran dry
-        if (output.takeRanDry()) putLeadInFront();
+        if (output->draining()) return dropHoard();
+        const long queued = output->queuedFrames();  // also notices a stream that ran dry
+        if (output->takeRanDry()) putLeadInFront();
         if (leadDue) {
             const long silence = lead - queued - leadAt;
             if (silence > 0) pending.insert(pending.begin() + leadAt, silence, 0);
             leadDue = false;
         }
         for (int attempt = 0; attempt < 2 && !pending.empty(); ++attempt) {
-            const long written = output.write(pending.data(), static_cast<long>(pending.size()));
+            const long written = output->write(pending.data(), static_cast<long>(pending.size()));
             if (written < 0) {
                 pending.clear();
                 return;
             }
             pending.erase(pending.begin(), pending.begin() + written);
-            if (output.takeRanDry()) putLeadInFront();
+            if (output->takeRanDry()) putLeadInFront();
         }
         dropHoard();
     }
@@ -241,10 +243,13 @@ public:
     {
         if (finished || !pending.empty()) return;
         finished = true;
-        output.finish();
+        if (isOpen()) output->finish();
     }
 
-    void close() { output.close(); }
+    void close()
+    {
+        if (output) output->close();
+    }
 
 private:
     void renderSquare(const Segment& segment, std::int64_t until)
@@ -281,11 +286,13 @@ private:
     void dropHoard()
     {
         if (static_cast<long>(pending.size()) <= rate) return;
-        output.close();
+        output->close();
         pending.clear();
     }
 
-    SoundOutput output;
+    bool isOpen() const { return output && output->isOpen(); }
+
+    std::unique_ptr<SoundOutput> output;
     bool deviceTried = false;
     int rate = 48000;
     long lead = 0;                  // frames of silence before a run
