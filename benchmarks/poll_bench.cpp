@@ -148,13 +148,19 @@ void Latency_KeyToSpinningPoll(benchmark::State& state)
 {
     keyToPollFlag(state, Watch::Spinning);
 }
-BENCHMARK(Latency_KeyToSpinningPoll)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Latency_KeyToSpinningPoll)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 void Latency_KeyToPollAfterWait(benchmark::State& state)
 {
     keyToPollFlag(state, Watch::Waiting);
 }
-BENCHMARK(Latency_KeyToPollAfterWait)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Latency_KeyToPollAfterWait)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 void printLatency(const char* name, std::vector<double> samples)
 {

@@ -31,7 +31,7 @@ void sleepMilliseconds(int ms)
 {
     // Relative sleeps against a monotonic deadline: under faketime a relative sleep may end
     // early (it is divided by the clock rate) and an absolute one is refused.
-    const std::int64_t deadline = monotonicNanoseconds() + static_cast<std::int64_t>(ms) * 1'000'000;
+    const std::int64_t deadline = monotonicNanoseconds() + std::int64_t{ms} * 1'000'000;
     for (;;) {
         const std::int64_t remaining = deadline - monotonicNanoseconds();
         if (remaining <= 0) return;

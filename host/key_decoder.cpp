@@ -1,7 +1,8 @@
 #include "host/key_decoder.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
+#include <optional>
 
 #include "host/cp437.h"
 
@@ -21,31 +22,20 @@ struct ScanCodes {
     std::uint8_t plain, shift, ctrl, alt;
 };
 
-ScanCodes scanCodesOf(KeyName key)
-{
-    if (key >= KeyName::F1 && key <= KeyName::F10) {
-        const auto n = static_cast<std::uint8_t>(static_cast<int>(key) - static_cast<int>(KeyName::F1));
-        return {static_cast<std::uint8_t>(59 + n), static_cast<std::uint8_t>(84 + n),
-                static_cast<std::uint8_t>(94 + n), static_cast<std::uint8_t>(104 + n)};
-    }
-    switch (key) {
-    case KeyName::F11: return {133, 135, 137, 139};
-    case KeyName::F12: return {134, 136, 138, 140};
-    case KeyName::Up: return {72, 72, 141, 152};
-    case KeyName::Down: return {80, 80, 145, 160};
-    case KeyName::Left: return {75, 75, 115, 155};
-    case KeyName::Right: return {77, 77, 116, 157};
-    case KeyName::Home: return {71, 71, 119, 151};
-    case KeyName::End: return {79, 79, 117, 159};
-    case KeyName::PageUp: return {73, 73, 132, 153};
-    case KeyName::PageDown: return {81, 81, 118, 161};
-    case KeyName::Insert: return {82, 82, 146, 162};
-    case KeyName::Delete: return {83, 83, 147, 163};
-    case KeyName::Center: return {76, 76, 143, 76};
-    case KeyName::BackTab: return {15, 15, 148, 165};
-    default: return {0, 0, 0, 0};
-    }
-}
+// By KeyName, from F1: the function keys, then the cursor and editing keys.
+constexpr ScanCodes namedKeyCodes[] = {
+    {59,  84,  94,  104}, {60,  85,  95,  105}, {61,  86,  96,  106},  // F1 F2 F3
+    {62,  87,  97,  107}, {63,  88,  98,  108}, {64,  89,  99,  109},  // F4 F5 F6
+    {65,  90,  100, 110}, {66,  91,  101, 111}, {67,  92,  102, 112},  // F7 F8 F9
+    {68,  93,  103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},  // F10 F11 F12
+    {72,  72,  141, 152}, {80,  80,  145, 160},                        // Up Down
+    {75,  75,  115, 155}, {77,  77,  116, 157},                        // Left Right
+    {71,  71,  119, 151}, {79,  79,  117, 159},                        // Home End
+    {73,  73,  132, 153}, {81,  81,  118, 161},                        // PageUp PageDown
+    {82,  82,  146, 162}, {83,  83,  147, 163},                        // Insert Delete
+    {76,  76,  143, 76 }, {15,  15,  148, 165},                        // Center BackTab
+};
+static_assert(std::size(namedKeyCodes) == static_cast<std::size_t>(KeyName::BackTab));
 
 constexpr KeyCode character(std::uint8_t code)
 {
@@ -60,7 +50,7 @@ constexpr KeyCode extended(std::uint8_t scanCode)
 // The BIOS looks at Alt first, then Ctrl, then Shift.
 KeyCode namedKeyCode(KeyName key, std::uint8_t modifiers)
 {
-    const auto codes = scanCodesOf(key);
+    const auto& codes = namedKeyCodes[static_cast<int>(key) - static_cast<int>(KeyName::F1)];
     if (modifiers & altKey) return extended(codes.alt);
     if (modifiers & ctrlKey) return extended(codes.ctrl);
     if (modifiers & shiftKey) return extended(codes.shift);
@@ -88,28 +78,16 @@ char shifted(char c)
 // The scan code that Alt with a character key gives (0 for none).
 std::uint8_t altScanCode(char c)
 {
-    constexpr std::string_view letterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    constexpr std::uint8_t rowStarts[] = {16, 30, 44};
+    // The keys of the PC keyboard's rows by scan code, from 2 (the 1 key) on; spaces for the
+    // keys without a character.
+    constexpr std::string_view rows = "1234567890-=  qwertyuiop[]  asdfghjkl;'` \\zxcvbnm,./";
     c = unshifted(c);
-    for (int row = 0; row < 3; ++row)
-        if (const auto at = letterRows[row].find(c); at != std::string_view::npos)
-            return static_cast<std::uint8_t>(rowStarts[row] + at);
-    if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
-    switch (c) {
-    case '0': return 129;
-    case '-': return 130;
-    case '=': return 131;
-    case '[': return 26;
-    case ']': return 27;
-    case ';': return 39;
-    case '\'': return 40;
-    case '`': return 41;
-    case '\\': return 43;
-    case ',': return 51;
-    case '.': return 52;
-    case '/': return 53;
-    default: return 0;
-    }
+    if (c == ' ') return 0;
+    const auto at = rows.find(c);
+    if (at == std::string_view::npos) return 0;
+    // Alt with the digit row gives codes of its own, 120 on.
+    if (at < 12) return static_cast<std::uint8_t>(120 + at);
+    return static_cast<std::uint8_t>(2 + at);
 }
 
 // The code page 437 code of a Unicode character; 0 when it has none.
@@ -160,49 +138,48 @@ KeyName functionKeyName(int n)
     return static_cast<KeyName>(static_cast<int>(KeyName::F1) + n - 1);
 }
 
-// The PC code of a character key with modifiers; false when the PC has none.
-bool characterCode(char32_t c, std::uint8_t modifiers, KeyCode& code)
+// Ctrl with the keys that give a control code besides the letters.
+std::optional<KeyCode> ctrlCode(char key)
+{
+    constexpr std::string_view keys = "[\\]6-";  // 27 to 31
+    if (key >= 'a' && key <= 'z') return character(static_cast<std::uint8_t>(key - 'a' + 1));
+    if (key == '2') return extended(3);
+    if (const auto at = keys.find(key); at != std::string_view::npos)
+        return character(static_cast<std::uint8_t>(27 + at));
+    return std::nullopt;
+}
+
+// The PC code of a character key with modifiers; none when the PC has none.
+std::optional<KeyCode> characterCode(char32_t c, std::uint8_t modifiers)
 {
     const bool enter = c == 13;
     const bool backspace = c == 8 || c == 127;
+    const bool ascii = c < 0x80;
     if (modifiers & altKey) {
-        if (enter) return code = extended(28), true;
-        if (backspace) return code = extended(14), true;
-        if (c == 9) return code = extended(165), true;
-        if (c == 27) return code = extended(1), true;
+        if (enter) return extended(28);
+        if (backspace) return extended(14);
+        if (c == 9) return extended(165);
+        if (c == 27) return extended(1);
         if (c >= 1 && c <= 26) c = c - 1 + 'a';  // Ctrl+Alt+letter: the BIOS gives Alt's code
-        if (c < 0x80) {
-            if (const auto scan = altScanCode(static_cast<char>(c))) return code = extended(scan), true;
+        if (ascii) {
+            if (const auto scan = altScanCode(static_cast<char>(c))) return extended(scan);
         }
     } else if (modifiers & ctrlKey) {
-        if (enter) return code = character(10), true;
-        if (backspace) return code = character(127), true;
-        if (c == 9) return code = extended(148), true;
-        if (c < 0x80) {
-            const char key = unshifted(static_cast<char>(c));
-            if (key >= 'a' && key <= 'z')
-                return code = character(static_cast<std::uint8_t>(key - 'a' + 1)), true;
-            switch (key) {
-            case '2': return code = extended(3), true;
-            case '[': return code = character(27), true;
-            case '\\': return code = character(28), true;
-            case ']': return code = character(29), true;
-            case '6': return code = character(30), true;
-            case '-': return code = character(31), true;
-            default: break;
-            }
+        if (enter) return character(10);
+        if (backspace) return character(127);
+        if (c == 9) return extended(148);
+        if (ascii) {
+            if (const auto code = ctrlCode(unshifted(static_cast<char>(c)))) return code;
         }
     } else if (modifiers & shiftKey) {
-        if (c == 9) return code = extended(15), true;
+        if (c == 9) return extended(15);
         if (c >= 0x20 && c < 0x7f) c = static_cast<unsigned char>(shifted(static_cast<char>(c)));
     }
-    if (backspace) return code = character(8), true;
-    if (c == 0) return code = extended(3), true;  // NUL: Ctrl+@, the PC's Ctrl+2
-    if (c < 0x80) return code = character(static_cast<std::uint8_t>(c)), true;
-    const auto cp437 = cp437Code(c);
-    if (cp437 == 0) return false;
-    code = character(cp437);
-    return true;
+    if (backspace) return character(8);
+    if (c == 0) return extended(3);  // NUL: Ctrl+@, the PC's Ctrl+2
+    if (ascii) return character(static_cast<std::uint8_t>(c));
+    if (const auto code = cp437Code(c)) return character(code);
+    return std::nullopt;
 }
 
 DecodeResult finish(const Parsed& parsed)
@@ -214,10 +191,9 @@ DecodeResult finish(const Parsed& parsed)
         return {DecodeStatus::Key, parsed.length,
                 {functionKey, namedKeyCode(parsed.key, parsed.modifiers)}};
     }
-    KeyCode code;
-    if (!characterCode(parsed.c, parsed.modifiers, code))
-        return {DecodeStatus::Skip, parsed.length, {}};
-    return {DecodeStatus::Key, parsed.length, {0, code}};
+    const auto code = characterCode(parsed.c, parsed.modifiers);
+    if (!code) return {DecodeStatus::Skip, parsed.length, {}};
+    return {DecodeStatus::Key, parsed.length, {0, *code}};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,7 +348,8 @@ Parsed decodeCsi(std::span<const std::uint8_t> input, const KeyTable& table, Mor
                 numbered = {true, first == 23 ? KeyName::F11 : KeyName::F12, 0};
         }
         if (!numbered.known) return skip(length);
-        return named(length, numbered.key, static_cast<std::uint8_t>(numbered.modifiers | modifiers));
+        modifiers |= numbered.modifiers;
+        return named(length, numbered.key, modifiers);
     }
     case 'u':  // CSI u: the character's code, then the modifiers
         if (parameters.count == 0) return skip(length);
@@ -522,8 +499,10 @@ Parsed decodeNonAscii(std::span<const std::uint8_t> input, MoreInput more)
 // Whether a terminal type numbers its shifted function keys from F11.
 bool shiftAddsTenByName(std::string_view type)
 {
-    for (const std::string_view family : {"linux", "rxvt", "urxvt", "Eterm", "putty", "mrxvt", "aterm"})
-        if (type.substr(0, family.size()) == family) return true;
+    constexpr std::string_view families[] = {"linux", "rxvt", "urxvt", "Eterm", "putty", "mrxvt",
+                                             "aterm"};
+    for (const auto family : families)
+        if (type.starts_with(family)) return true;
     return false;
 }
 
@@ -552,7 +531,8 @@ bool functionKeyOfNumber(int n, KeyNumbering numbering, KeyName& key, std::uint8
         return false;
     }
     // xterm: twelve keys per modifier state.
-    constexpr std::uint8_t states[] = {0, shiftKey, ctrlKey, ctrlKey | shiftKey, altKey, altKey | shiftKey};
+    constexpr std::uint8_t states[] = {0,      shiftKey, ctrlKey, ctrlKey | shiftKey,
+                                       altKey, altKey | shiftKey};
     if (n < 1 || n > 63) return false;
     key = functionKeyName((n - 1) % 12 + 1);
     modifiers = states[(n - 1) / 12];

@@ -110,8 +110,7 @@ private:
     {
         std::size_t start = 0;
         while (start < held_.size()) {
-            const auto result =
-                decodeKey(std::span(held_).subspan(start), table_, more);
+            const auto result = decodeKey(std::span(held_).subspan(start), table_, more);
             if (result.status == DecodeStatus::NeedMore) break;
             if (result.status == DecodeStatus::Key) sink(result.key);
             start += result.length;

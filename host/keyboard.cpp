@@ -298,7 +298,7 @@ bool waitForKey(KeyCode& key)
 
 void waitForEvent(int maxMs)
 {
-    const std::int64_t deadline = monotonicNanoseconds() + static_cast<std::int64_t>(maxMs) * 1'000'000;
+    const std::int64_t deadline = monotonicNanoseconds() + std::int64_t{maxMs} * 1'000'000;
     // Wake-ups counted before now are answered by the looks below.
     drainWakeUps();
     for (;;) {

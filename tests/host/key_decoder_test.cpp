@@ -201,7 +201,8 @@ std::vector<Measurement> measurements()
         std::getline(fields, row.hex, '\t');
         if (row.hex == "(nothing)") continue;  // the terminal sent nothing
         std::istringstream hex(row.hex);
-        for (std::string byte; hex >> byte;) row.bytes += static_cast<char>(std::stoi(byte, nullptr, 16));
+        for (std::string byte; hex >> byte;)
+            row.bytes += static_cast<char>(std::stoi(byte, nullptr, 16));
         rows.push_back(row);
     }
     return rows;

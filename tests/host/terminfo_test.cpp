@@ -160,7 +160,8 @@ TEST(LoadTerminfo, FindsEntriesByLetterAndByHexFolder)
     auto write = [](const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     };
     auto letterEntry = sample;
     letterEntry[kf1] = "\x1b[letter";
