@@ -143,13 +143,15 @@ TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
         xs.push_back(finite(static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (0x3FFF + exponent)),
                             source.significand()));
     }
-    mpfr_t x, exact;
-    mpfr_inits2(512, x, exact, nullptr);
+    mpfr_t x, exact, lnTwo;
+    mpfr_inits2(512, x, exact, lnTwo, nullptr);
+    mpfr_const_log2(lnTwo, MPFR_RNDN);
     Tally ours, machine;
     for (const auto& argument : xs) {
+        // 2^x - 1 as expm1(x ln 2), which keeps the relative precision of the tiniest x.
         setExtended(x, argument);
-        mpfr_exp2(exact, x, MPFR_RNDN);
-        mpfr_sub_ui(exact, exact, 1, MPFR_RNDN);
+        mpfr_mul(x, x, lnTwo, MPFR_RNDN);
+        mpfr_expm1(exact, x, MPFR_RNDN);
         const auto soft = oracle::onSoft(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision);
         const auto x87 = oracle::onX87(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision);
         const long ulps = ulpsApart(soft.value, exact);
@@ -159,7 +161,7 @@ TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
             ADD_FAILURE() << "x=" << oracle::hex(argument) << ": " << oracle::hex(soft.value)
                           << " is " << ulps << " ulps off";
     }
-    mpfr_clears(x, exact, nullptr);
+    mpfr_clears(x, exact, lnTwo, nullptr);
     EXPECT_LE(ours.worst, 1);
     std::printf("f2xm1 over %ld arguments: software worst %ld ulp, %ld not correctly rounded; "
                 "x87 worst %ld ulp, %ld not correctly rounded\n",

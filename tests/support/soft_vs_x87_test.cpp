@@ -221,7 +221,11 @@ TEST_P(SoftVsX87, AgreesOnRandomOperands)
 // own x87 state and its own software environment).
 TEST_P(SoftVsX87, AgreesOnTenMillionRandomOperands)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    const long total = 1'000'000;  // a tenth under the sanitizers, which run ten times slower
+#else
     const long total = 10'000'000;
+#endif
     const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
     std::vector<Mismatches> results(threads);
     std::vector<std::thread> workers;
