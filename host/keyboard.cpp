@@ -32,6 +32,7 @@ constexpr std::int64_t backstopNs = 2'000'000'000;  // after an end signal, then
 // consistent, so that lowering the poll flag and then taking the marks never loses a press.
 alignas(64) std::atomic<bool> pressMarks[functionKeyCount + 1];
 std::atomic<bool> keyTaken[functionKeyCount + 1];
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
 
 std::atomic<int> endSignal{0};
 
@@ -46,6 +47,8 @@ unsigned tailSeen = 0;  // the tail when the consumer last looked at the queue
 int wakeFd = -1;
 // Tells the reader to stop.
 int stopFd = -1;
+// The end signals and SIGWINCH, blocked in every thread, arrive here instead.
+int signalsFd = -1;
 std::thread reader;
 
 bool isKeyNumber(int key)
@@ -203,8 +206,6 @@ void closeIfOpen(int& fd)
     if (fd >= 0) close(fd);
     fd = -1;
 }
-
-int signalsFd = -1;
 
 }  // namespace
 

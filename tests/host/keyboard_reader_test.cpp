@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "host/terminal.h"
 
 // The reader end to end: bytes written to a pty's master reach the press marks and the queue.
 namespace {
@@ -337,6 +338,45 @@ TEST(EndSignal, ProcessEndsBySignalWhenTheProgramDoesNot)
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_GE(tookMs, 1'900) << "the program is given about two seconds first";
     EXPECT_LT(tookMs, 25'000);
+}
+
+TEST(StartKeyboard, ReadsTheTerminalWithTheKeysOfItsType)
+{
+    // Under TERM=linux, ESC [23~ is Shift+F1; under xterm it would be F11.
+    const int status = inChild([] {
+        Pty pty;
+        std::string whyNot;
+        if (!host::openTerminalOn(pty.slave(), whyNot)) return false;
+        setenv("TERM", "linux", 1);
+        host::startKeyboard();
+        host::setKeyTaken(1, true);
+        pty.type("\x1b[23~");
+        return eventually([] { return host::takePressMark(1); });
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(StartKeyboard, LeavesTheSignalsBlockedInThreadsStartedAfterIt)
+{
+    const int status = inChild([] {
+        sigset_t none;
+        sigemptyset(&none);
+        pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        Pty pty;
+        host::startKeyboardOn(pty.slave(), "xterm");
+        bool allBlocked = true;
+        std::thread later([&] {
+            sigset_t mask;
+            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH})
+                allBlocked = allBlocked && sigismember(&mask, signal) == 1;
+        });
+        later.join();
+        return allBlocked;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(LostTerminal, CountsAsHangUp)
