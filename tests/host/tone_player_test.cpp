@@ -20,10 +20,13 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "host/sound_output.h"
 #include "tests/support_lib/tone_recording.h"
 
 namespace {
@@ -269,6 +272,256 @@ TEST_F(TonePlayerTest, ShutdownWhileSoundingReturns)
         EXPECT_TRUE(idle(host::toneState()));
     });
     EXPECT_EQ(log, "");
+}
+
+// A device that plays in real time, as a sound card does: what is handed over is heard frame
+// after frame at the rate, and the stream runs dry when nothing follows. What it plays is laid
+// out on a timeline from its first start, silent where nothing played, for the same analysis as
+// a recording.
+class PacedOutput final : public host::SoundOutput {
+public:
+    static constexpr int rate = 48000;
+
+    bool open() override { return isOpen_ = true; }
+    bool isOpen() const override { return isOpen_; }
+    void close() override { isOpen_ = false; }
+    // The player calls from its thread, the test from its own.
+    int sampleRate() const override { return rate; }
+    long periodFrames() const override { return 240; }
+    long bufferFrames() const override { return 4800; }
+
+    long queuedFrames() override
+    {
+        const std::lock_guard guard(mutex);
+        advance();
+        if (state == State::Running || state == State::Draining) return handed - played;
+        prepare();
+        return 0;
+    }
+
+    long write(const std::int16_t* frames, long count) override
+    {
+        const std::lock_guard guard(mutex);
+        advance();
+        if (state == State::RanDry) {  // as ALSA's -EPIPE after a recovery
+            prepare();
+            return 0;
+        }
+        if (state != State::Prepared && state != State::Running) {
+            ++errors;  // ALSA refuses writes to a stream that is draining or stopped
+            return -1;
+        }
+        const long taken = std::min(count, bufferFrames() - (handed - played));
+        if (taken > 0 && state == State::Prepared) {
+            state = State::Running;
+            startNs = nowNs();
+            if (firstStartNs < 0) firstStartNs = startNs;
+            startIndex = (startNs - firstStartNs) * rate / 1'000'000'000;
+            handedAtStart = handed;
+        }
+        for (long i = 0; i < taken; ++i) {
+            const std::int64_t at = startIndex + (handed + i - handedAtStart);
+            if (std::ssize(heard) <= at) heard.resize(at + 1, 0);
+            heard[at] = frames[i];
+        }
+        handed += taken;
+        return taken;
+    }
+
+    bool takeRanDry() override
+    {
+        const std::lock_guard guard(mutex);
+        return std::exchange(ranDryNoticed, false);
+    }
+
+    void discard() override
+    {
+        const std::lock_guard guard(mutex);
+        advance();
+        if (state == State::Running || state == State::Draining)
+            heard.resize(startIndex + (played - handedAtStart));  // never heard
+        handed = played;
+        state = State::Prepared;
+    }
+
+    void finish() override
+    {
+        const std::lock_guard guard(mutex);
+        advance();
+        if (state == State::Running) {
+            state = State::Draining;
+            ++finishes;
+        }
+    }
+
+    bool draining() override
+    {
+        const std::lock_guard guard(mutex);
+        advance();
+        return state == State::Draining;
+    }
+
+    bool stopped()
+    {
+        const std::lock_guard guard(mutex);
+        advance();
+        return state != State::Running && state != State::Draining;
+    }
+
+    struct Account {
+        int ranDry = 0;    // times the stream ran dry while playing
+        int finishes = 0;  // times it was told to play out and stop
+        int errors = 0;    // writes refused
+        std::vector<std::int16_t> heard;
+    };
+    Account account()
+    {
+        const std::lock_guard guard(mutex);
+        return {ranDry, finishes, errors, heard};
+    }
+
+    // The one the player made, in this (child) process.
+    static inline PacedOutput* made = nullptr;
+    static std::unique_ptr<host::SoundOutput> make()
+    {
+        auto output = std::make_unique<PacedOutput>();
+        made = output.get();
+        return output;
+    }
+
+private:
+    enum class State { Prepared, Running, Draining, RanDry, Finished };
+
+    static std::int64_t nowNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+    }
+
+    void advance()
+    {
+        if (state != State::Running && state != State::Draining) return;
+        const std::int64_t elapsed = (nowNs() - startNs) * rate / 1'000'000'000;
+        played = std::min(handed, handedAtStart + elapsed);
+        if (played < handed) return;
+        if (state == State::Draining) {
+            state = State::Finished;
+        } else {
+            state = State::RanDry;
+            ++ranDry;
+        }
+    }
+
+    void prepare()
+    {
+        if (state == State::RanDry) ranDryNoticed = true;
+        if (state != State::Running && state != State::Draining) state = State::Prepared;
+    }
+
+    std::mutex mutex;
+    int ranDry = 0;
+    int finishes = 0;
+    int errors = 0;
+    std::vector<std::int16_t> heard;
+    bool isOpen_ = false;
+    State state = State::Prepared;
+    std::int64_t handed = 0;  // frames taken since the start
+    std::int64_t played = 0;
+    std::int64_t handedAtStart = 0;
+    std::int64_t startNs = 0;
+    std::int64_t firstStartNs = -1;
+    std::int64_t startIndex = 0;  // on the timeline, of the stream's latest start
+    bool ranDryNoticed = false;
+};
+
+// What the paced device went through in the child.
+struct PacedReport {
+    int ranDry = -1;    // times the stream ran dry while playing
+    int finishes = -1;  // times it was told to play out and stop
+    int errors = -1;    // writes it refused
+};
+
+// Runs tones on a paced device in a child and hands back what it played, as a recording.
+class PacedTonePlayerTest : public TonePlayerTest {
+protected:
+    PacedReport runPaced(const std::function<void()>& body)
+    {
+        fs::remove(recordingPath());
+        const fs::path heardPath = recordingPath();
+        const std::string log = runInChild(Device::Missing, [&] {
+            host::setSoundOutputMaker(PacedOutput::make);
+            body();
+            // The last run plays out and the device is told to stop.
+            const double deadline = nowMs() + 5000;
+            while (PacedOutput::made && !PacedOutput::made->stopped()) {
+                ASSERT_LT(nowMs(), deadline);
+                std::this_thread::sleep_for(1ms);
+            }
+            ASSERT_NE(PacedOutput::made, nullptr);
+            const PacedOutput::Account account = PacedOutput::made->account();
+            host::shutdownTonePlayer();  // which ends the device
+            std::ofstream out(heardPath, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(account.heard.data()),
+                      static_cast<std::streamsize>(account.heard.size() * 2));
+            std::printf("%d %d %d\n", account.ranDry, account.finishes, account.errors);
+        });
+        PacedReport report;
+        std::sscanf(log.c_str(), "%d %d %d", &report.ranDry, &report.finishes, &report.errors);
+        return report;
+    }
+};
+
+// A device that plays as it goes is kept fed: the stream does not run dry between the tones,
+// and it is told to finish once, after the last, rather than left to run dry.
+TEST_F(PacedTonePlayerTest, KeepsAPlayingDeviceFedWithoutABreak)
+{
+    bool fed = false;
+    for (int attempt = 0; attempt < 3 && !fed; ++attempt) {  // the player may be starved
+        const PacedReport report = runPaced([] {
+            queueAll(startUpTones);
+            EXPECT_TRUE(waitUntilIdle());
+        });
+        EXPECT_EQ(report.errors, 0);
+        fed = report.ranDry == 0;
+        if (!fed) continue;
+        EXPECT_EQ(report.finishes, 1);
+        const auto samples = recording();
+        const auto runs = soundRuns(samples);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(132), 1);
+        expectTones(samples, runs[0].begin, startUpTones);
+    }
+    EXPECT_TRUE(fed) << "the stream ran dry in every try";
+}
+
+// A tone queued just after the player fell idle joins the stream still playing: the pause
+// heard is about as long as the player stood still (2 ms), not the rest of the stream played
+// out and a new lead, and the device is told to finish only after the second tone.
+TEST_F(PacedTonePlayerTest, ToneQueuedJustAfterTheLastJoinsThePlayingStream)
+{
+    bool joined = false;
+    for (int attempt = 0; attempt < 3 && !joined; ++attempt) {  // the test may be starved
+        const PacedReport report = runPaced([] {
+            host::queueTone(1800, 33);
+            EXPECT_TRUE(waitUntilIdle());
+            std::this_thread::sleep_for(2ms);  // late, as a program that missed the last step
+            host::queueTone(1200, 33);
+            EXPECT_TRUE(waitUntilIdle());
+        });
+        EXPECT_EQ(report.errors, 0);
+        const auto samples = recording();
+        const auto runs = soundRuns(samples);
+        ASSERT_FALSE(runs.empty());
+        ASSERT_LE(runs.size(), 2u);
+        const std::int64_t pause = runs.size() == 1 ? 0 : runs[1].begin - runs[0].end;
+        // A whole lead of the device is 8 steps (13.7 ms, 659 samples).
+        joined = report.ranDry == 0 && report.finishes == 1 && pause < stepSample(8) / 2;
+        if (!joined) continue;
+        expectTones(samples, runs[0].begin, {{1800, 33}});
+        expectTones(samples, runs.back().end - stepSample(33), {{1200, 33}});
+    }
+    EXPECT_TRUE(joined);
 }
 
 // The signal mask of one of the process's threads, from /proc.
