@@ -36,11 +36,11 @@ inline Extended roundNearest(bool sign, int biasedExponent, U128 significand)
 {
     auto high = static_cast<std::uint64_t>(significand >> 64);
     const auto low = static_cast<std::uint64_t>(significand);
-    const std::uint64_t half = 0x8000000000000000;
-    const bool up = low > half || (low == half && (high & 1));
+    // Above half, or at half with an odd last place.
+    const bool up = low > 0x8000000000000000 - (high & 1);
     high += up;
     if (high == 0) {  // carried out of the top
-        high = half;
+        high = 0x8000000000000000;
         ++biasedExponent;
     }
     if (static_cast<unsigned>(biasedExponent - 1) >= 0x7FFE) return Extended{};
@@ -109,9 +109,9 @@ inline Extended multiply(Extended a, Extended b)
 {
     if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
         return multiplyGeneral(a, b);
-    U128 product = U128(a.significand) * b.significand;
-    const int shift = static_cast<int>(~static_cast<std::uint64_t>(product >> 64) >> 63);
-    product <<= shift;
+    const U128 full = U128(a.significand) * b.significand;
+    const int shift = static_cast<int>(~static_cast<std::uint64_t>(full >> 64) >> 63);
+    const U128 product = shift ? full << 1 : full;
     const int exponent = (a.signExponent & 0x7FFF) + (b.signExponent & 0x7FFF) - 16383 + 1 - shift;
     const Extended result = roundNearest((a.signExponent ^ b.signExponent) >> 15, exponent, product);
     if (rounded(result)) [[likely]]
@@ -169,14 +169,15 @@ inline Extended squareRoot(Extended a)
     const auto error = static_cast<__int128>(radicand - U128(estimate) * estimate);
     const double correction =
         static_cast<double>(static_cast<std::int64_t>(error >> 20)) * 1048576.0 * (0.5 / root);
-    auto whole = static_cast<std::int64_t>(correction);
-    if (correction < static_cast<double>(whole)) --whole;
-    const double fraction = correction - static_cast<double>(whole);
-    constexpr double margin = 0x1p-30;
-    if (fraction < margin || fraction > 1 - margin || __builtin_fabs(fraction - 0.5) < margin)
-        [[unlikely]]
+    // The correction in units of 2^-32: its whole part and the fraction's top 32 bits. It is
+    // below 2^13, so the offset makes it positive and the truncation a floor.
+    const auto scaled =
+        static_cast<std::int64_t>(correction * 4294967296.0 + 0x1p46) - (std::int64_t{1} << 46);
+    const auto fraction = static_cast<std::uint32_t>(scaled);
+    constexpr std::uint32_t margin = 4;  // 2^-30
+    if (fraction - (0x80000000 - margin) < 2 * margin || fraction + margin < 2 * margin) [[unlikely]]
         return squareRootGeneral(a);
-    std::uint64_t result = estimate + static_cast<std::uint64_t>(whole) + (fraction > 0.5);
+    std::uint64_t result = estimate + static_cast<std::uint64_t>(scaled >> 32) + (fraction >> 31);
     int biasedExponent = (exponent >> 1) + 16383;
     if (result == 0) {  // rounded up to 2^64
         result = 0x8000000000000000;
