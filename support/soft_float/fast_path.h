@@ -32,10 +32,8 @@ inline bool normal(Extended x)
 // nearest even. All zero bits when the result would not be a normal number: the general
 // rounding takes over then. (Returned by value: a result that went through memory in pieces
 // would cost a failed store forwarding in every dependent chain.)
-inline Extended roundNearest(bool sign, int biasedExponent, U128 significand)
+inline Extended roundNearest(bool sign, int biasedExponent, std::uint64_t high, std::uint64_t low)
 {
-    auto high = static_cast<std::uint64_t>(significand >> 64);
-    const auto low = static_cast<std::uint64_t>(significand);
     // Above half, or at half with an odd last place.
     const bool up = low > 0x8000000000000000 - (high & 1);
     high += up;
@@ -46,6 +44,12 @@ inline Extended roundNearest(bool sign, int biasedExponent, U128 significand)
     if (static_cast<unsigned>(biasedExponent - 1) >= 0x7FFE) return Extended{};
     if (low) currentEnvironment.status |= 0x20;
     return {high, static_cast<std::uint16_t>((sign ? 0x8000 : 0) | biasedExponent)};
+}
+
+inline Extended roundNearest(bool sign, int biasedExponent, U128 significand)
+{
+    return roundNearest(sign, biasedExponent, static_cast<std::uint64_t>(significand >> 64),
+                        static_cast<std::uint64_t>(significand));
 }
 
 inline bool rounded(Extended result) { return result.signExponent != 0; }
@@ -79,9 +83,9 @@ inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
         const std::uint64_t below = difference ? significandB << (64 - difference) : 0;
         std::uint64_t sum;
         const bool carry = __builtin_add_overflow(significandA, aligned, &sum);
-        const U128 exact = carry ? ((U128(sum) << 63) | (below >> 1) | (below & 1)) | (U128(1) << 127)
-                                 : (U128(sum) << 64) | below;
-        const Extended result = roundNearest(sign, exponent + carry, exact);
+        const std::uint64_t high = carry ? (sum >> 1) | 0x8000000000000000 : sum;
+        const std::uint64_t low = carry ? (sum << 63) | (below >> 1) | (below & 1) : below;
+        const Extended result = roundNearest(sign, exponent + carry, high, low);
         if (rounded(result)) [[likely]]
             return result;
         return addGeneral(a, b, flip != 0);
