@@ -22,6 +22,7 @@ constexpr int pollsPerIteration = 1000;
 
 // An atomic of the benchmark's own, with nothing else on its cache line.
 alignas(64) std::atomic<bool> otherFlag{false};
+double inTurnsRatio = 0;
 
 // The same loop on either flag, so that only the flag differs: a test of it that is never true.
 // (A loop that only loads without testing compiles to another shape, whose cost differs by a
@@ -44,6 +45,39 @@ void Load_BareRelaxed(benchmark::State& state)
     testFlag<otherFlag>(state);
 }
 BENCHMARK(Load_BareRelaxed);
+
+// The two loops taken in turns within one benchmark, so that both meet the same noise of a
+// shared machine; the counter is the ratio of their summed times.
+template <std::atomic<bool>& flag>
+__attribute__((noinline)) std::int64_t timeFlagLoop(int& served)
+{
+    const auto start = host::monotonicNanoseconds();
+    for (int i = 0; i < 50 * pollsPerIteration; ++i) {
+        if (flag.load(std::memory_order_relaxed)) [[unlikely]]
+            benchmark::DoNotOptimize(++served);
+    }
+    return host::monotonicNanoseconds() - start;
+}
+
+void Poll_FlagLoweredInTurnsWithBareLoad(benchmark::State& state)
+{
+    host::pollFlag.store(false);
+    int served = 0;
+    std::int64_t pollNs = 0, bareNs = 0;
+    bool pollFirst = true;
+    for (auto _ : state) {
+        if (pollFirst) {
+            pollNs += timeFlagLoop<host::pollFlag>(served);
+            bareNs += timeFlagLoop<otherFlag>(served);
+        } else {
+            bareNs += timeFlagLoop<otherFlag>(served);
+            pollNs += timeFlagLoop<host::pollFlag>(served);
+        }
+        pollFirst = !pollFirst;
+    }
+    state.counters["pollOverBareLoad"] = static_cast<double>(pollNs) / static_cast<double>(bareNs);
+    inTurnsRatio = static_cast<double>(pollNs) / static_cast<double>(bareNs);
+}
 
 // The poll flag while the reader thread waits on an idle pty, as in the program.
 void Poll_FlagLowered(benchmark::State& state)
@@ -143,6 +177,8 @@ void withReaderRunning(benchmark::State& state)
 }
 BENCHMARK(withReaderRunning<Poll_FlagLowered>)->Name("Poll_FlagLowered");
 BENCHMARK(withReaderRunning<Poll_PollTrapsLowered>)->Name("Poll_PollTrapsLowered");
+BENCHMARK(withReaderRunning<Poll_FlagLoweredInTurnsWithBareLoad>)
+    ->Name("Poll_FlagLoweredInTurnsWithBareLoad");
 
 void Latency_KeyToSpinningPoll(benchmark::State& state)
 {
@@ -182,6 +218,7 @@ int main(int argc, char** argv)
         argc, argv,
         {{"Poll_FlagLowered", "Load_BareRelaxed"},
          {"Poll_PollTrapsLowered", "Load_BareRelaxedWithBarrier"}});
+    std::printf("ratio Poll_FlagLowered / Load_BareRelaxed, taken in turns = %.3f\n", inTurnsRatio);
     printLatency("key to spinning poll", spinningMs);
     printLatency("key to poll after waitForEvent", waitingMs);
     return result;
