@@ -241,3 +241,48 @@ INSTANTIATE_TEST_SUITE_P(ExactOperations, SoftVsX87, ::testing::ValuesIn(exactOp
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The constants as the x87 loads them, in every rounding direction, flags included.
+TEST(SoftConstants, LoadAsOnTheX87InEveryRoundingDirection)
+{
+    struct Case {
+        const char* name;
+        soft::Extended (*load)();
+    };
+    const Case cases[] = {
+        {"fldz",   soft::zero    },
+        {"fld1",   soft::one     },
+        {"fldln2", soft::lnTwo   },
+        {"fldl2e", soft::log2E   },
+        {"fldl2t", soft::log2Ten },
+        {"fldlg2", soft::log10Two},
+        {"fldpi",  soft::pi      },
+    };
+    for (const auto control : oracle::maskedControlWords()) {
+        Extended machine[7];
+        std::uint16_t status[7];
+#define QUORIVN_X87_CONSTANT(n, instruction)                                               \
+    asm volatile("fninit\n\tfldcw %[cw]\n\t" instruction "\n\tfnstsw %[sw]\n\tfstpt %[out]" \
+                 : [out] "=m"(machine[n]), [sw] "=m"(status[n])                             \
+                 : [cw] "m"(control))
+        QUORIVN_X87_CONSTANT(0, "fldz");
+        QUORIVN_X87_CONSTANT(1, "fld1");
+        QUORIVN_X87_CONSTANT(2, "fldln2");
+        QUORIVN_X87_CONSTANT(3, "fldl2e");
+        QUORIVN_X87_CONSTANT(4, "fldl2t");
+        QUORIVN_X87_CONSTANT(5, "fldlg2");
+        QUORIVN_X87_CONSTANT(6, "fldpi");
+#undef QUORIVN_X87_CONSTANT
+        for (int n = 0; n < 7; ++n) {
+            SCOPED_TRACE(::testing::Message() << cases[n].name << " under " << std::hex << control);
+            soft::initialize();
+            soft::loadControlWord(control);
+            EXPECT_EQ(oracle::hex(cases[n].load()), oracle::hex(machine[n]));
+            EXPECT_EQ(soft::statusWord() & 0x3F, status[n] & 0x3F);
+        }
+    }
+}
+
+}  // namespace
