@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -102,7 +104,10 @@ TEST(InfoScreen, KeysTypedOnTheMainScreenWaitForTheNextPage)
 
 class RedirectedInput : public ::testing::Test {
 protected:
-    std::string path = ::testing::TempDir() + "quorivn_input.txt";
+    // Its own file per test and process: ctest runs the tests side by side.
+    std::string path = ::testing::TempDir() + "quorivn_input_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                       std::to_string(::getpid());
     void write(std::string_view content)
     {
         std::ofstream(path, std::ios::binary) << content;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 #include <termios.h>
 
 #include <cstring>
@@ -118,7 +119,8 @@ TEST(ProgramEnd, EveryWayOutHandsTheTerminalBack)
 
 TEST(ProgramEnd, EndOfRedirectedInputHandsTheTerminalBack)
 {
-    const std::string path = ::testing::TempDir() + "quorivn_empty_input";
+    const std::string path =
+        ::testing::TempDir() + "quorivn_empty_input_" + std::to_string(::getpid());
     std::ofstream(path).close();
     SessionOptions o;
     o.input = StandardInput::File;
