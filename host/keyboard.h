@@ -12,7 +12,9 @@ namespace host {
 inline constexpr int functionKeyCount = 10;  // F1 to F10, numbered 1 to 10
 
 // Raised whenever the trap poll may have something to do (a press was taken, a signal arrived);
-// the program's thread lowers it. A poll that finds it lowered costs one relaxed load.
+// the program's thread lowers it. A poll that finds it lowered costs one relaxed load. The
+// reader sets a press mark and then raises the flag, both sequentially consistent: lowered by
+// a sequentially consistent store before the marks are taken, no press is lost.
 extern std::atomic<bool> pollFlag;
 
 // Reads and clears the press mark of function key 1-10 in one atomic exchange.
