@@ -634,6 +634,60 @@ INSTANTIATE_TEST_SUITE_P(Devices, TonePlayerTimingTest,
                              return info.param == Device::Recording ? "Recording" : "Missing";
                          });
 
+// A device that takes a little and then fails, as one unplugged while playing.
+class FailingOutput final : public host::SoundOutput {
+public:
+    bool open() override
+    {
+        ++opens;
+        return isOpen_ = true;
+    }
+    bool isOpen() const override { return isOpen_; }
+    void close() override { isOpen_ = false; }
+    int sampleRate() const override { return 48000; }
+    long periodFrames() const override { return 240; }
+    long bufferFrames() const override { return 4800; }
+    long queuedFrames() override { return 0; }
+    long write(const std::int16_t*, long count) override
+    {
+        ++writes;
+        if (!isOpen_) ++writesWhenClosed;
+        if (taken + count > 2000) {
+            isOpen_ = false;  // as the ALSA output closes itself on an error
+            return -1;
+        }
+        taken += count;
+        return count;
+    }
+    bool takeRanDry() override { return false; }
+    void discard() override {}
+    void finish() override {}
+    bool draining() override { return false; }
+
+    static inline std::atomic<int> opens{0};
+    static inline std::atomic<int> writes{0};
+    static inline std::atomic<int> writesWhenClosed{0};
+    static std::unique_ptr<host::SoundOutput> make() { return std::make_unique<FailingOutput>(); }
+
+private:
+    bool isOpen_ = false;
+    long taken = 0;
+};
+
+// An error in the middle of a tone silences the player for good; the tones keep their time.
+TEST_F(TonePlayerTest, DeviceErrorGoesSilentAndKeepsTime)
+{
+    runInChild(Device::Missing, [] {
+        host::setSoundOutputMaker(FailingOutput::make);
+        expectProgression(followProgression(startUpTones), startUpTones);
+        const int writesAfterRun = FailingOutput::writes;
+        expectProgression(followProgression({{440, 20}}), {{440, 20}});
+        EXPECT_EQ(FailingOutput::opens, 1) << "a failed device is not opened again";
+        EXPECT_EQ(FailingOutput::writes, writesAfterRun) << "nor written to";
+        EXPECT_EQ(FailingOutput::writesWhenClosed, 0);
+    });
+}
+
 // Run by the next test in a process of its own under libfaketime.
 TEST(TonePlayerUnderFaketime, DISABLED_Child)
 {
