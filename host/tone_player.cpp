@@ -37,8 +37,7 @@ struct Tone {
 struct Shared {
     std::mutex mutex;
     std::deque<Tone> queue;
-    int frequencyHz = 0;  // of the sounding tone
-    int stepsLeft = 0;
+    int stepsLeft = 0;  // of the sounding tone
     bool sounding = false;
     bool running = false;          // the tone clock steps
     std::int64_t runStartNs = 0;   // monotonic time of step 0 of the current run
@@ -314,14 +313,12 @@ void takeStep(ToneRenderer& renderer)
         if (shared.queue.empty()) {
             shared.sounding = false;
             shared.stepsLeft = 0;
-            shared.frequencyHz = 0;
             shared.running = false;
             return;
         }
         const Tone tone = shared.queue.front();
         shared.queue.pop_front();
         shared.sounding = true;
-        shared.frequencyHz = tone.frequencyHz;
         shared.stepsLeft = tone.lengthSteps;
         if (tone.lengthSteps > 0)
             renderer.addSegment(tone.frequencyHz, step, step + tone.lengthSteps);
@@ -431,7 +428,6 @@ void stopTones()
         shared.queue.clear();
         shared.sounding = false;
         shared.stepsLeft = 0;
-        shared.frequencyHz = 0;
         shared.running = false;
         ++shared.stopNumber;
     }
