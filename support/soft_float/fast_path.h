@@ -161,22 +161,24 @@ inline Extended squareRoot(Extended a)
     const int exponent = (a.signExponent & 0x7FFF) - 16383;
     const bool odd = exponent & 1;
     const std::uint64_t significand = a.significand;
-    // The radicand significand x 2^(64 or 63) in [2^126, 2^128), its root in [2^63, 2^64).
+    // The radicand significand x 2^(64 or 63) in [2^126, 2^128), its root in [2^63, 2^64). The
+    // estimate comes from the double t = radicand / 2^126 in [1, 4), built from the bits; the
+    // root of t in [1, 2) gives the top 53 bits of the estimate the same way.
     const U128 radicand = U128(significand) << (odd ? 64 : 63);
-    const std::uint64_t top = odd ? significand : significand >> 1;
-    const double root = __builtin_sqrt(static_cast<double>(static_cast<std::int64_t>(top >> 1)) * 2.0) *
-                        4294967296.0;
-    const double above = root - 9223372036854775808.0;
-    const std::uint64_t estimate =
-        static_cast<std::uint64_t>(static_cast<std::int64_t>(above < 9.2233720368547748e18 ? above : 9.2233720368547748e18)) +
-        0x8000000000000000;
+    const std::uint64_t tBits = (std::uint64_t(1023 + odd) << 52) | ((significand << 1) >> 12);
+    const double root = __builtin_sqrt(__builtin_bit_cast(double, tBits));
+    const auto rootBits = __builtin_bit_cast(std::uint64_t, root);
+    const std::uint64_t estimate = (rootBits >> 62) & 1 ? ~std::uint64_t{0}  // t's root rounded to 2
+                                                        : 0x8000000000000000 | (rootBits << 11);
+    const double halfInverse = 0.5 / root;
     const auto error = static_cast<__int128>(radicand - U128(estimate) * estimate);
+    // The correction error / (2 x root x 2^63), in units of 2^-32: its whole part and the
+    // fraction's top 32 bits. It is below 2^13 units, so the offset makes it positive and the
+    // truncation a floor.
     const double correction =
-        static_cast<double>(static_cast<std::int64_t>(error >> 20)) * 1048576.0 * (0.5 / root);
-    // The correction in units of 2^-32: its whole part and the fraction's top 32 bits. It is
-    // below 2^13, so the offset makes it positive and the truncation a floor.
+        static_cast<double>(static_cast<std::int64_t>(error >> 20)) * halfInverse * 0x1p-11;
     const auto scaled =
-        static_cast<std::int64_t>(correction * 4294967296.0 + 0x1p46) - (std::int64_t{1} << 46);
+        static_cast<std::int64_t>(correction + 0x1p46) - (std::int64_t{1} << 46);
     const auto fraction = static_cast<std::uint32_t>(scaled);
     constexpr std::uint32_t margin = 4;  // 2^-30
     if (fraction - (0x80000000 - margin) < 2 * margin || fraction + margin < 2 * margin) [[unlikely]]
