@@ -245,6 +245,37 @@ TEST_F(KeyboardReader, ManyTakenPressesMergeIntoOneMark)
     EXPECT_TRUE(queued().empty());
 }
 
+TEST(PressMarks, NoPressIsLostBetweenLoweringTheFlagAndTakingTheMark)
+{
+    // The reader's side (markPress) against the poll's (lower the flag, then take the marks),
+    // one press at a time: each must be taken, however the two interleave.
+    forgetEverything();
+    constexpr int presses = 100'000;
+    std::atomic<int> taken{0};
+    std::atomic<bool> done{false};
+    std::thread poll([&] {
+        while (!done.load()) {
+            if (!host::pollFlag.load(std::memory_order_relaxed)) continue;
+            host::pollFlag.store(false, std::memory_order_seq_cst);
+            if (host::takePressMark(3)) taken.fetch_add(1);
+        }
+    });
+    int lost = 0;
+    for (int press = 1; press <= presses && lost == 0; ++press) {
+        host::markPress(3);
+        const auto deadline = host::monotonicNanoseconds() + 2'000'000'000LL;
+        while (taken.load() < press)
+            if (host::monotonicNanoseconds() > deadline) {
+                lost = press;
+                break;
+            }
+    }
+    done.store(true);
+    poll.join();
+    EXPECT_EQ(lost, 0) << "press " << lost << " was never taken";
+    forgetEverything();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Signals and the lost terminal, each in a child process of its own
 
