@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "benchmarks/ratio_report.h"
 #include "bench/kernel.h"
+#include "benchmarks/ratio_report.h"
 #include "support/float_unit.h"
 #include "support/soft_float/extended.h"
 #include "support/soft_unit.h"
@@ -93,7 +93,8 @@ void x87Independent(benchmark::State& state, Op op)
     const auto& o = operands();
     std::vector<long double> out(operandCount);
     for (auto _ : state) {
-        for (std::size_t i = 0; i < operandCount; ++i) out[i] = op(o.x87A[i], o.x87B[i], o.x87Unit[i]);
+        for (std::size_t i = 0; i < operandCount; ++i)
+            out[i] = op(o.x87A[i], o.x87B[i], o.x87Unit[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -107,7 +108,8 @@ void softIndependent(benchmark::State& state, Op op)
     const auto& o = operands();
     std::vector<soft::Extended> out(operandCount);
     for (auto _ : state) {
-        for (std::size_t i = 0; i < operandCount; ++i) out[i] = op(o.softA[i], o.softB[i], o.softUnit[i]);
+        for (std::size_t i = 0; i < operandCount; ++i)
+            out[i] = op(o.softA[i], o.softB[i], o.softUnit[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -155,31 +157,106 @@ const E twoSoft = toSoft(2.0L);
 const E bigSoft = toSoft(1e300L);
 const E nineTenthsSoft = toSoft(0.9L);
 
-void X87AddIndependent(benchmark::State& s) { x87Independent(s, [](L a, L b, L) { return a + b; }); }
-void SoftAddIndependent(benchmark::State& s) { softIndependent(s, [](E a, E b, E) { return soft::add(a, b); }); }
-void X87MultiplyIndependent(benchmark::State& s) { x87Independent(s, [](L a, L b, L) { return a * b; }); }
-void SoftMultiplyIndependent(benchmark::State& s) { softIndependent(s, [](E a, E b, E) { return soft::multiply(a, b); }); }
-void X87DivideIndependent(benchmark::State& s) { x87Independent(s, [](L a, L b, L) { return a / b; }); }
-void SoftDivideIndependent(benchmark::State& s) { softIndependent(s, [](E a, E b, E) { return soft::divide(a, b); }); }
-void X87SquareRootIndependent(benchmark::State& s) { x87Independent(s, [](L a, L, L) { return x87SquareRoot(a); }); }
-void SoftSquareRootIndependent(benchmark::State& s) { softIndependent(s, [](E a, E, E) { return soft::squareRoot(a); }); }
-void X87YLog2XIndependent(benchmark::State& s) { x87Independent(s, [](L a, L b, L) { return x87YLog2X(b, a); }); }
-void SoftYLog2XIndependent(benchmark::State& s) { softIndependent(s, [](E a, E b, E) { return soft::yLog2X(b, a); }); }
-void X87TwoToXMinusOneIndependent(benchmark::State& s) { x87Independent(s, [](L, L, L u) { return x87TwoToXMinusOne(u); }); }
-void SoftTwoToXMinusOneIndependent(benchmark::State& s) { softIndependent(s, [](E, E, E u) { return soft::twoToXMinusOne(u); }); }
+void X87AddIndependent(benchmark::State& s)
+{
+    x87Independent(s, [](L a, L b, L) { return a + b; });
+}
+void SoftAddIndependent(benchmark::State& s)
+{
+    softIndependent(s, [](E a, E b, E) { return soft::add(a, b); });
+}
+void X87MultiplyIndependent(benchmark::State& s)
+{
+    x87Independent(s, [](L a, L b, L) { return a * b; });
+}
+void SoftMultiplyIndependent(benchmark::State& s)
+{
+    softIndependent(s, [](E a, E b, E) { return soft::multiply(a, b); });
+}
+void X87DivideIndependent(benchmark::State& s)
+{
+    x87Independent(s, [](L a, L b, L) { return a / b; });
+}
+void SoftDivideIndependent(benchmark::State& s)
+{
+    softIndependent(s, [](E a, E b, E) { return soft::divide(a, b); });
+}
+void X87SquareRootIndependent(benchmark::State& s)
+{
+    x87Independent(s, [](L a, L, L) { return x87SquareRoot(a); });
+}
+void SoftSquareRootIndependent(benchmark::State& s)
+{
+    softIndependent(s, [](E a, E, E) { return soft::squareRoot(a); });
+}
+void X87YLog2XIndependent(benchmark::State& s)
+{
+    x87Independent(s, [](L a, L b, L) { return x87YLog2X(b, a); });
+}
+void SoftYLog2XIndependent(benchmark::State& s)
+{
+    softIndependent(s, [](E a, E b, E) { return soft::yLog2X(b, a); });
+}
+void X87TwoToXMinusOneIndependent(benchmark::State& s)
+{
+    x87Independent(s, [](L, L, L u) { return x87TwoToXMinusOne(u); });
+}
+void SoftTwoToXMinusOneIndependent(benchmark::State& s)
+{
+    softIndependent(s, [](E, E, E u) { return soft::twoToXMinusOne(u); });
+}
 
-void X87AddChain(benchmark::State& s) { x87Chain(s, 1.0L, [](L x, std::size_t) { return x + addStep; }); }
-void SoftAddChain(benchmark::State& s) { softChain(s, 1.0L, [](E x, std::size_t) { return soft::add(x, addStepSoft); }); }
-void X87MultiplyChain(benchmark::State& s) { x87Chain(s, 1.0L, [](L x, std::size_t) { return x * mulStep; }); }
-void SoftMultiplyChain(benchmark::State& s) { softChain(s, 1.0L, [](E x, std::size_t) { return soft::multiply(x, mulStepSoft); }); }
-void X87DivideChain(benchmark::State& s) { x87Chain(s, 1.7L, [](L x, std::size_t) { return 3.0L / x; }); }
-void SoftDivideChain(benchmark::State& s) { softChain(s, 1.7L, [](E x, std::size_t) { return soft::divide(threeSoft, x); }); }
-void X87SquareRootChain(benchmark::State& s) { x87Chain(s, 1e300L, [](L x, std::size_t i) { return (i & 7) ? x87SquareRoot(x) : 1e300L; }); }
-void SoftSquareRootChain(benchmark::State& s) { softChain(s, 1e300L, [](E x, std::size_t i) { return (i & 7) ? soft::squareRoot(x) : bigSoft; }); }
-void X87YLog2XChain(benchmark::State& s) { x87Chain(s, 3.0L, [](L x, std::size_t) { return x87YLog2X(2.0L, x); }); }
-void SoftYLog2XChain(benchmark::State& s) { softChain(s, 3.0L, [](E x, std::size_t) { return soft::yLog2X(twoSoft, x); }); }
-void X87TwoToXMinusOneChain(benchmark::State& s) { x87Chain(s, 0.9L, [](L x, std::size_t i) { return (i & 15) ? x87TwoToXMinusOne(x) : 0.9L; }); }
-void SoftTwoToXMinusOneChain(benchmark::State& s) { softChain(s, 0.9L, [](E x, std::size_t i) { return (i & 15) ? soft::twoToXMinusOne(x) : nineTenthsSoft; }); }
+void X87AddChain(benchmark::State& s)
+{
+    x87Chain(s, 1.0L, [](L x, std::size_t) { return x + addStep; });
+}
+void SoftAddChain(benchmark::State& s)
+{
+    softChain(s, 1.0L, [](E x, std::size_t) { return soft::add(x, addStepSoft); });
+}
+void X87MultiplyChain(benchmark::State& s)
+{
+    x87Chain(s, 1.0L, [](L x, std::size_t) { return x * mulStep; });
+}
+void SoftMultiplyChain(benchmark::State& s)
+{
+    softChain(s, 1.0L, [](E x, std::size_t) { return soft::multiply(x, mulStepSoft); });
+}
+void X87DivideChain(benchmark::State& s)
+{
+    x87Chain(s, 1.7L, [](L x, std::size_t) { return 3.0L / x; });
+}
+void SoftDivideChain(benchmark::State& s)
+{
+    softChain(s, 1.7L, [](E x, std::size_t) { return soft::divide(threeSoft, x); });
+}
+void X87SquareRootChain(benchmark::State& s)
+{
+    x87Chain(s, 1e300L, [](L x, std::size_t i) { return (i & 7) ? x87SquareRoot(x) : 1e300L; });
+}
+void SoftSquareRootChain(benchmark::State& s)
+{
+    softChain(s, 1e300L,
+              [](E x, std::size_t i) { return (i & 7) ? soft::squareRoot(x) : bigSoft; });
+}
+void X87YLog2XChain(benchmark::State& s)
+{
+    x87Chain(s, 3.0L, [](L x, std::size_t) { return x87YLog2X(2.0L, x); });
+}
+void SoftYLog2XChain(benchmark::State& s)
+{
+    softChain(s, 3.0L, [](E x, std::size_t) { return soft::yLog2X(twoSoft, x); });
+}
+void X87TwoToXMinusOneChain(benchmark::State& s)
+{
+    x87Chain(s, 0.9L, [](L x, std::size_t i) { return (i & 15) ? x87TwoToXMinusOne(x) : 0.9L; });
+}
+void SoftTwoToXMinusOneChain(benchmark::State& s)
+{
+    softChain(s, 0.9L, [](E x, std::size_t i) {
+        return (i & 15) ? soft::twoToXMinusOne(x) : nineTenthsSoft;
+    });
+}
 
 // One whole benchmark pass set, I = 2 to 200, through each back end as the program runs it.
 template <typename Unit>
@@ -200,11 +277,11 @@ void kernelPasses(benchmark::State& state)
 void X87KernelPass(benchmark::State& s) { kernelPasses<X87Unit>(s); }
 void SoftKernelPass(benchmark::State& s) { kernelPasses<SoftUnit>(s); }
 
-const char* const names[] = {"AddIndependent",     "AddChain",          "MultiplyIndependent",
-                             "MultiplyChain",      "DivideIndependent", "DivideChain",
-                             "SquareRootIndependent", "SquareRootChain", "YLog2XIndependent",
-                             "YLog2XChain",        "TwoToXMinusOneIndependent",
-                             "TwoToXMinusOneChain", "KernelPass"};
+const char* const names[] = {
+    "AddIndependent",    "AddChain",    "MultiplyIndependent",       "MultiplyChain",
+    "DivideIndependent", "DivideChain", "SquareRootIndependent",     "SquareRootChain",
+    "YLog2XIndependent", "YLog2XChain", "TwoToXMinusOneIndependent", "TwoToXMinusOneChain",
+    "KernelPass"};
 
 }  // namespace
 
@@ -238,6 +315,7 @@ BENCHMARK(SoftKernelPass);
 int main(int argc, char** argv)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (const char* name : names) pairs.emplace_back(std::string("Soft") + name, std::string("X87") + name);
+    for (const char* name : names)
+        pairs.emplace_back(std::string("Soft") + name, std::string("X87") + name);
     return ratio_report::runAndPrintRatios(argc, argv, pairs);
 }

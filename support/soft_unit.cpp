@@ -17,8 +17,7 @@ void onUnmaskedException(std::uint16_t flags)
     if (flags & soft::zeroDivideFlag) raiseRuntimeError(ErrorNumber::DivisionByZero);
     if ((flags & soft::invalidFlag) && inSquareRoot)
         raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
-    if (flags & (soft::invalidFlag | soft::overflowFlag))
-        raiseRuntimeError(ErrorNumber::Overflow);
+    if (flags & (soft::invalidFlag | soft::overflowFlag)) raiseRuntimeError(ErrorNumber::Overflow);
 }
 
 }  // namespace

@@ -23,11 +23,16 @@ enum class Kind { Extended, Single, Double, Int32, Boolean };
 int digitsOf(Kind kind)
 {
     switch (kind) {
-        case Kind::Extended: return 20;
-        case Kind::Single: return 8;
-        case Kind::Double: return 16;
-        case Kind::Int32: return 8;
-        case Kind::Boolean: return 1;
+        case Kind::Extended:
+            return 20;
+        case Kind::Single:
+            return 8;
+        case Kind::Double:
+            return 16;
+        case Kind::Int32:
+            return 8;
+        case Kind::Boolean:
+            return 1;
     }
     return 0;
 }
@@ -35,11 +40,16 @@ int digitsOf(Kind kind)
 const char* nameOf(Kind kind)
 {
     switch (kind) {
-        case Kind::Extended: return "an extended value (20 hex digits)";
-        case Kind::Single: return "a single (8 hex digits)";
-        case Kind::Double: return "a double (16 hex digits)";
-        case Kind::Int32: return "an int32 (8 hex digits)";
-        case Kind::Boolean: return "a comparison result (0 or 1)";
+        case Kind::Extended:
+            return "an extended value (20 hex digits)";
+        case Kind::Single:
+            return "a single (8 hex digits)";
+        case Kind::Double:
+            return "a double (16 hex digits)";
+        case Kind::Int32:
+            return "an int32 (8 hex digits)";
+        case Kind::Boolean:
+            return "a comparison result (0 or 1)";
     }
     return "";
 }
@@ -126,10 +136,14 @@ bool parseHex(const std::string& text, int digits, Field& field)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         int value;
-        if (c >= '0' && c <= '9') value = c - '0';
-        else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            value = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        else
+            return false;
         field.high = static_cast<std::uint16_t>((field.high << 4) | (field.low >> 60));
         field.low = (field.low << 4) | static_cast<unsigned>(value);
     }
@@ -225,8 +239,8 @@ int main(int argc, char** argv)
         ++failed;
         char flagText[8];
         std::snprintf(flagText, sizeof flagText, "%02X", flags);
-        std::cout << "line " << lineNumber << ": " << line << ": got " << format(result, spec->result)
-                  << " " << flagText << "\n";
+        std::cout << "line " << lineNumber << ": " << line << ": got "
+                  << format(result, spec->result) << " " << flagText << "\n";
     }
     std::cout << passed << " passed, " << failed << " failed\n";
     return failed ? 1 : 0;

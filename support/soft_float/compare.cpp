@@ -20,10 +20,14 @@ bool magnitudeLess(Extended a, Extended b)
 std::uint16_t conditionOf(Ordering ordering)
 {
     switch (ordering) {
-        case Ordering::Less: return condition0Bit;
-        case Ordering::Equal: return condition3Bit;
-        case Ordering::Greater: return 0;
-        case Ordering::Unordered: return condition0Bit | condition2Bit | condition3Bit;
+        case Ordering::Less:
+            return condition0Bit;
+        case Ordering::Equal:
+            return condition3Bit;
+        case Ordering::Greater:
+            return 0;
+        case Ordering::Unordered:
+            return condition0Bit | condition2Bit | condition3Bit;
     }
     return 0;
 }
@@ -73,13 +77,24 @@ std::uint16_t examine(Extended a)
 {
     std::uint16_t codes = signOf(a) ? condition1Bit : 0;
     switch (classify(a)) {
-        case Class::Unsupported: break;
+        case Class::Unsupported:
+            break;
         case Class::QuietNaN:
-        case Class::SignalingNaN: codes |= condition0Bit; break;
-        case Class::Normal: codes |= condition2Bit; break;
-        case Class::Infinity: codes |= condition2Bit | condition0Bit; break;
-        case Class::Zero: codes |= condition3Bit; break;
-        case Class::Denormal: codes |= condition3Bit | condition2Bit; break;
+        case Class::SignalingNaN:
+            codes |= condition0Bit;
+            break;
+        case Class::Normal:
+            codes |= condition2Bit;
+            break;
+        case Class::Infinity:
+            codes |= condition2Bit | condition0Bit;
+            break;
+        case Class::Zero:
+            codes |= condition3Bit;
+            break;
+        case Class::Denormal:
+            codes |= condition3Bit | condition2Bit;
+            break;
     }
     auto& status = environment().status;
     status = (status & ~conditionBits) | codes;

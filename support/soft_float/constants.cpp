@@ -18,10 +18,15 @@ Extended load(const Constant& c)
 {
     bool up = false;
     switch (rounding()) {
-        case Rounding::Nearest: up = c.nearestRoundsUp; break;
-        case Rounding::Up: up = true; break;
+        case Rounding::Nearest:
+            up = c.nearestRoundsUp;
+            break;
+        case Rounding::Up:
+            up = true;
+            break;
         case Rounding::Down:
-        case Rounding::TowardZero: break;
+        case Rounding::TowardZero:
+            break;
     }
     return {c.truncated + up, c.signExponent};
 }

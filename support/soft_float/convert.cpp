@@ -56,16 +56,20 @@ std::uint64_t toIeee(Extended a, const Format& format, int exponentBits)
     switch (classify(a)) {
         case Class::Unsupported:
             signalExceptions(invalidFlag);
-            return (std::uint64_t{1} << (fractionBits + exponentBits)) | infinityBits | quietFraction;
+            return (std::uint64_t{1} << (fractionBits + exponentBits)) | infinityBits |
+                   quietFraction;
         case Class::QuietNaN:
         case Class::SignalingNaN: {
             const Extended quiet = propagateNaN(a, flags);
             if (flags) signalExceptions(flags);
             return signBit | infinityBits | ((quiet.significand << 1) >> (64 - fractionBits));
         }
-        case Class::Infinity: return signBit | infinityBits;
-        case Class::Zero: return signBit;
-        default: break;
+        case Class::Infinity:
+            return signBit | infinityBits;
+        case Class::Zero:
+            return signBit;
+        default:
+            break;
     }
     const Unpacked exact{signOf(a) != 0, unbiasedExponentOf(a), U128(a.significand) << 64};
     const Rounded r = roundToFormat(exact, format, rounding(), environment().control, flags);
@@ -109,10 +113,17 @@ std::int64_t toInteger(Extended a, int bits)
     const bool inexact = roundBit || sticky;
     bool up = false;
     switch (rounding()) {
-        case Rounding::Nearest: up = roundBit && (sticky || (integer & 1)); break;
-        case Rounding::Down: up = sign && inexact; break;
-        case Rounding::Up: up = !sign && inexact; break;
-        case Rounding::TowardZero: break;
+        case Rounding::Nearest:
+            up = roundBit && (sticky || (integer & 1));
+            break;
+        case Rounding::Down:
+            up = sign && inexact;
+            break;
+        case Rounding::Up:
+            up = !sign && inexact;
+            break;
+        case Rounding::TowardZero:
+            break;
     }
     integer += up;
     const std::uint64_t limit = (std::uint64_t{1} << (bits - 1)) - (sign ? 0 : 1);

@@ -166,16 +166,22 @@ Extended twoToXMinusOne(Extended x)
     std::uint16_t flags = 0;
     const bool sign = signOf(x);
     switch (classify(x)) {
-        case Class::Unsupported: return finish(defaultNaN, invalidFlag);
+        case Class::Unsupported:
+            return finish(defaultNaN, invalidFlag);
         case Class::QuietNaN:
         case Class::SignalingNaN: {
             const Extended result = propagateNaN(x, flags);
             return finish(result, flags);
         }
-        case Class::Zero: return x;
-        case Class::Infinity: return sign ? make(true, exponentBias, integerBit) : x;
-        case Class::Denormal: flags |= denormalFlag; break;
-        case Class::Normal: break;
+        case Class::Zero:
+            return x;
+        case Class::Infinity:
+            return sign ? make(true, exponentBias, integerBit) : x;
+        case Class::Denormal:
+            flags |= denormalFlag;
+            break;
+        case Class::Normal:
+            break;
     }
     int exponent = unbiasedExponentOf(x);
     std::uint64_t significand = x.significand;
@@ -190,8 +196,8 @@ Extended twoToXMinusOne(Extended x)
 
     // x = j/64 + r with |r| <= 1/128; 2^x - 1 = (2^(j/64) - 1) + 2^(j/64) x (2^r - 1).
     const int shift = exponent + 61;
-    const U128 magnitude = shift >= 0 ? U128(significand) << shift
-                                      : (shift > -128 ? U128(significand) >> -shift : 0);
+    const U128 magnitude =
+        shift >= 0 ? U128(significand) << shift : (shift > -128 ? U128(significand) >> -shift : 0);
     const I128 fixed = sign ? -static_cast<I128>(magnitude) : static_cast<I128>(magnitude);
     const auto j = static_cast<int>((fixed + (I128(1) << 117)) >> 118);
     if (j == 0) {

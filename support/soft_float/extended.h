@@ -95,7 +95,15 @@ void setExceptionHandler(ExceptionHandler handler);
 // pseudo-NaNs, pseudo-infinities), which every arithmetic operation rejects as invalid.
 // Pseudo-denormals (exponent 0 with the integer bit set) are accepted as the x87 does, as
 // denormals of exponent 1.
-enum class Class : std::uint8_t { Zero, Denormal, Normal, Infinity, QuietNaN, SignalingNaN, Unsupported };
+enum class Class : std::uint8_t {
+    Zero,
+    Denormal,
+    Normal,
+    Infinity,
+    QuietNaN,
+    SignalingNaN,
+    Unsupported
+};
 Class classify(Extended x);
 
 // The arithmetic, each with the x87 instruction's special cases and flags. FADD, FSUB (a - b),
@@ -125,8 +133,14 @@ Ordering test(Extended a);  // FTST: a against +0
 std::uint16_t examine(Extended a);
 
 // FCHS and FABS: the sign bit alone, no flags.
-inline Extended negate(Extended a) { return {a.significand, static_cast<std::uint16_t>(a.signExponent ^ 0x8000)}; }
-inline Extended absolute(Extended a) { return {a.significand, static_cast<std::uint16_t>(a.signExponent & 0x7FFF)}; }
+inline Extended negate(Extended a)
+{
+    return {a.significand, static_cast<std::uint16_t>(a.signExponent ^ 0x8000)};
+}
+inline Extended absolute(Extended a)
+{
+    return {a.significand, static_cast<std::uint16_t>(a.signExponent & 0x7FFF)};
+}
 
 // FRNDINT in the current rounding direction, or in a given one for this step only.
 Extended roundToInteger(Extended a);

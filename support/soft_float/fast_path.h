@@ -117,7 +117,8 @@ inline Extended multiply(Extended a, Extended b)
     const int shift = static_cast<int>(~static_cast<std::uint64_t>(full >> 64) >> 63);
     const U128 product = shift ? full << 1 : full;
     const int exponent = (a.signExponent & 0x7FFF) + (b.signExponent & 0x7FFF) - 16383 + 1 - shift;
-    const Extended result = roundNearest((a.signExponent ^ b.signExponent) >> 15, exponent, product);
+    const Extended result =
+        roundNearest((a.signExponent ^ b.signExponent) >> 15, exponent, product);
     if (rounded(result)) [[likely]]
         return result;
     return multiplyGeneral(a, b);
@@ -168,7 +169,8 @@ inline Extended squareRoot(Extended a)
     const std::uint64_t tBits = (std::uint64_t(1023 + odd) << 52) | ((significand << 1) >> 12);
     const double root = __builtin_sqrt(__builtin_bit_cast(double, tBits));
     const auto rootBits = __builtin_bit_cast(std::uint64_t, root);
-    const std::uint64_t estimate = (rootBits >> 62) & 1 ? ~std::uint64_t{0}  // t's root rounded to 2
+    const std::uint64_t estimate = (rootBits >> 62) & 1 ? ~std::uint64_t{0}
+                                                        // t's root rounded to 2
                                                         : 0x8000000000000000 | (rootBits << 11);
     const double halfInverse = 0.5 / root;
     const auto error = static_cast<__int128>(radicand - U128(estimate) * estimate);
@@ -177,11 +179,11 @@ inline Extended squareRoot(Extended a)
     // truncation a floor.
     const double correction =
         static_cast<double>(static_cast<std::int64_t>(error >> 20)) * halfInverse * 0x1p-11;
-    const auto scaled =
-        static_cast<std::int64_t>(correction + 0x1p46) - (std::int64_t{1} << 46);
+    const auto scaled = static_cast<std::int64_t>(correction + 0x1p46) - (std::int64_t{1} << 46);
     const auto fraction = static_cast<std::uint32_t>(scaled);
     constexpr std::uint32_t margin = 4;  // 2^-30
-    if (fraction - (0x80000000 - margin) < 2 * margin || fraction + margin < 2 * margin) [[unlikely]]
+    if (fraction - (0x80000000 - margin) < 2 * margin || fraction + margin < 2 * margin)
+        [[unlikely]]
         return squareRootGeneral(a);
     std::uint64_t result = estimate + static_cast<std::uint64_t>(scaled >> 32) + (fraction >> 31);
     int biasedExponent = (exponent >> 1) + 16383;

@@ -12,7 +12,10 @@ using I128 = __int128;
 inline constexpr int fixedFraction = 124;
 inline constexpr I128 fixedOne = I128(1) << fixedFraction;
 
-inline constexpr U128 wide(std::uint64_t high, std::uint64_t low) { return (U128(high) << 64) | low; }
+inline constexpr U128 wide(std::uint64_t high, std::uint64_t low)
+{
+    return (U128(high) << 64) | low;
+}
 
 // The high 128 bits of a 256-bit product, short of the carry out of the low product.
 inline U128 multiplyHigh(U128 a, U128 b)

@@ -139,8 +139,8 @@ inline bool takeNaNOperands(Extended a, Extended b, Extended& result, std::uint1
         result = defaultNaN;
         return true;
     }
-    if (classA == Class::QuietNaN || classA == Class::SignalingNaN ||
-        classB == Class::QuietNaN || classB == Class::SignalingNaN) {
+    if (classA == Class::QuietNaN || classA == Class::SignalingNaN || classB == Class::QuietNaN ||
+        classB == Class::SignalingNaN) {
         result = propagateNaN(a, b, flags);
         return true;
     }

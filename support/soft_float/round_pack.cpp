@@ -50,8 +50,7 @@ Extended propagateNaN(Extended a, Extended b, std::uint16_t& flags)
     if (signalingA || signalingB) flags |= invalidFlag;
     if (nanA && nanB) {
         if (signalingA != signalingB) return signalingA ? b : a;
-        if (a.significand != b.significand)
-            return quieted(a.significand > b.significand ? a : b);
+        if (a.significand != b.significand) return quieted(a.significand > b.significand ? a : b);
         // Equal significands: the positive one.
         return quieted(signOf(a) ? b : a);
     }
@@ -70,10 +69,14 @@ Rounded roundToFormat(const Unpacked& exact, const Format& format, Rounding roun
 
     const auto roundsUp = [&](U128 kept, bool roundBit, bool sticky) {
         switch (rounding) {
-            case Rounding::Nearest: return roundBit && (sticky || (kept & 1));
-            case Rounding::Down: return exact.sign && (roundBit || sticky);
-            case Rounding::Up: return !exact.sign && (roundBit || sticky);
-            case Rounding::TowardZero: return false;
+            case Rounding::Nearest:
+                return roundBit && (sticky || (kept & 1));
+            case Rounding::Down:
+                return exact.sign && (roundBit || sticky);
+            case Rounding::Up:
+                return !exact.sign && (roundBit || sticky);
+            case Rounding::TowardZero:
+                return false;
         }
         return false;
     };
@@ -125,10 +128,18 @@ Rounded roundToFormat(const Unpacked& exact, const Format& format, Rounding roun
         flags |= overflowFlag | inexactFlag;
         bool toInfinity = true;
         switch (rounding) {
-            case Rounding::Nearest: toInfinity = true; break;
-            case Rounding::Down: toInfinity = exact.sign; break;
-            case Rounding::Up: toInfinity = !exact.sign; break;
-            case Rounding::TowardZero: toInfinity = false; break;
+            case Rounding::Nearest:
+                toInfinity = true;
+                break;
+            case Rounding::Down:
+                toInfinity = exact.sign;
+                break;
+            case Rounding::Up:
+                toInfinity = !exact.sign;
+                break;
+            case Rounding::TowardZero:
+                toInfinity = false;
+                break;
         }
         if (toInfinity) {
             result.infinite = true;
@@ -145,7 +156,8 @@ Rounded roundToFormat(const Unpacked& exact, const Format& format, Rounding roun
     } else {
         result.denormal = true;
         result.exponent = format.minExponent;
-        result.significand = static_cast<std::uint64_t>(kept << (lastPlace - (format.minExponent - 63)));
+        result.significand =
+            static_cast<std::uint64_t>(kept << (lastPlace - (format.minExponent - 63)));
     }
     return result;
 }

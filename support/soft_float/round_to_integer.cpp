@@ -9,16 +9,21 @@ Extended roundToInteger(Extended a, Rounding direction)
 {
     std::uint16_t flags = 0;
     switch (classify(a)) {
-        case Class::Unsupported: return finish(defaultNaN, invalidFlag);
+        case Class::Unsupported:
+            return finish(defaultNaN, invalidFlag);
         case Class::QuietNaN:
         case Class::SignalingNaN: {
             const Extended result = propagateNaN(a, flags);
             return finish(result, flags);
         }
         case Class::Zero:
-        case Class::Infinity: return a;
-        case Class::Denormal: flags |= denormalFlag; break;
-        case Class::Normal: break;
+        case Class::Infinity:
+            return a;
+        case Class::Denormal:
+            flags |= denormalFlag;
+            break;
+        case Class::Normal:
+            break;
     }
     const bool sign = signOf(a);
     const int exponent = unbiasedExponentOf(a);
@@ -40,10 +45,17 @@ Extended roundToInteger(Extended a, Rounding direction)
     const bool inexact = roundBit || sticky;
     bool up = false;
     switch (direction) {
-        case Rounding::Nearest: up = roundBit && (sticky || (integer & 1)); break;
-        case Rounding::Down: up = sign && inexact; break;
-        case Rounding::Up: up = !sign && inexact; break;
-        case Rounding::TowardZero: break;
+        case Rounding::Nearest:
+            up = roundBit && (sticky || (integer & 1));
+            break;
+        case Rounding::Down:
+            up = sign && inexact;
+            break;
+        case Rounding::Up:
+            up = !sign && inexact;
+            break;
+        case Rounding::TowardZero:
+            break;
     }
     integer += up;
     if (inexact) flags |= inexactFlag;

@@ -16,11 +16,10 @@ std::uint64_t integerSquareRoot(U128 n, U128& remainder)
     const auto top = static_cast<std::uint64_t>(n >> 64);
     const double estimate = std::sqrt(static_cast<double>(top)) * 4294967296.0;
     std::uint64_t root = estimate >= 18446744073709551615.0 ? ~std::uint64_t{0}
-                                                             : static_cast<std::uint64_t>(estimate);
+                                                            : static_cast<std::uint64_t>(estimate);
     const auto error = static_cast<__int128>(n - U128(root) * root);
-    const double correction =
-        static_cast<double>(static_cast<std::int64_t>(error >> 32)) * 4294967296.0 /
-        (2.0 * estimate);
+    const double correction = static_cast<double>(static_cast<std::int64_t>(error >> 32)) *
+                              4294967296.0 / (2.0 * estimate);
     const auto step = static_cast<std::int64_t>(correction);
     U128 candidate = static_cast<U128>(static_cast<__int128>(root) + step);
     if (candidate > ~std::uint64_t{0}) candidate = ~std::uint64_t{0};

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,11 +34,13 @@ FpcheckRun runFpcheck(const std::string& operation, const std::string& input)
         file << input;
     }
     close(fd);
-    const std::string command = std::string(FPCHECK_BINARY) + " " + operation + " < " + path + " 2>&1";
+    const std::string command =
+        std::string(FPCHECK_BINARY) + " " + operation + " < " + path + " 2>&1";
     FpcheckRun run{-1, ""};
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
-        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            run.output.append(buffer, n);
         const int status = pclose(pipe);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -87,22 +88,22 @@ struct VectorCase {
 void PrintTo(const VectorCase& c, std::ostream* out) { *out << c.operation; }
 
 const VectorCase vectorCases[] = {
-    {"extF80_add",        Operation::Add,            VectorCase::Binary,     0 },
-    {"extF80_sub",        Operation::Subtract,       VectorCase::Binary,     0 },
-    {"extF80_mul",        Operation::Multiply,       VectorCase::Binary,     0 },
-    {"extF80_div",        Operation::Divide,         VectorCase::Binary,     0 },
-    {"extF80_rem",        Operation::PartialRemainderNearest, VectorCase::Binary, 0},
-    {"extF80_sqrt",       Operation::SquareRoot,     VectorCase::Unary,      0 },
-    {"extF80_roundToInt", Operation::RoundToInteger, VectorCase::Unary,      0 },
-    {"extF80_to_i32",     Operation::ToInt32,        VectorCase::ToBits,     8 },
-    {"extF80_to_f32",     Operation::ToSingle,       VectorCase::ToBits,     8 },
-    {"extF80_to_f64",     Operation::ToDouble,       VectorCase::ToBits,     16},
-    {"i32_to_extF80",     Operation::FromInt32,      VectorCase::FromBits,   8 },
-    {"f32_to_extF80",     Operation::FromSingle,     VectorCase::FromBits,   8 },
-    {"f64_to_extF80",     Operation::FromDouble,     VectorCase::FromBits,   16},
-    {"extF80_eq",         Operation::CompareQuiet,   VectorCase::Comparison, 0 },
-    {"extF80_lt",         Operation::Compare,        VectorCase::Comparison, 0 },
-    {"extF80_le",         Operation::Compare,        VectorCase::Comparison, 0 },
+    {"extF80_add",        Operation::Add,                     VectorCase::Binary,     0 },
+    {"extF80_sub",        Operation::Subtract,                VectorCase::Binary,     0 },
+    {"extF80_mul",        Operation::Multiply,                VectorCase::Binary,     0 },
+    {"extF80_div",        Operation::Divide,                  VectorCase::Binary,     0 },
+    {"extF80_rem",        Operation::PartialRemainderNearest, VectorCase::Binary,     0 },
+    {"extF80_sqrt",       Operation::SquareRoot,              VectorCase::Unary,      0 },
+    {"extF80_roundToInt", Operation::RoundToInteger,          VectorCase::Unary,      0 },
+    {"extF80_to_i32",     Operation::ToInt32,                 VectorCase::ToBits,     8 },
+    {"extF80_to_f32",     Operation::ToSingle,                VectorCase::ToBits,     8 },
+    {"extF80_to_f64",     Operation::ToDouble,                VectorCase::ToBits,     16},
+    {"i32_to_extF80",     Operation::FromInt32,               VectorCase::FromBits,   8 },
+    {"f32_to_extF80",     Operation::FromSingle,              VectorCase::FromBits,   8 },
+    {"f64_to_extF80",     Operation::FromDouble,              VectorCase::FromBits,   16},
+    {"extF80_eq",         Operation::CompareQuiet,            VectorCase::Comparison, 0 },
+    {"extF80_lt",         Operation::Compare,                 VectorCase::Comparison, 0 },
+    {"extF80_le",         Operation::Compare,                 VectorCase::Comparison, 0 },
 };
 
 // One vector line, computed on the x87.
@@ -130,7 +131,8 @@ std::string vectorLine(const VectorCase& c, oracle::OperandSource& source)
         case VectorCase::FromBits: {
             const std::uint64_t bits = source.loadBits(c.machine);
             const auto out = oracle::onX87(c.machine, {bits, 0}, {}, vectorControl);
-            return hex(bits, c.bitsDigits) + " " + oracle::hex(out.value) + " " + flagsOf(out.status);
+            return hex(bits, c.bitsDigits) + " " + oracle::hex(out.value) + " " +
+                   flagsOf(out.status);
         }
         case VectorCase::Comparison: {
             const auto out = oracle::onX87(c.machine, a, b, vectorControl);
@@ -138,7 +140,9 @@ std::string vectorLine(const VectorCase& c, oracle::OperandSource& source)
             const bool equal = !unordered && (out.status & soft::condition3Bit);
             const bool less = !unordered && (out.status & soft::condition0Bit);
             const std::string op = c.operation;
-            const bool result = op == "extF80_eq" ? equal : op == "extF80_lt" ? less : less || equal;
+            const bool result = op == "extF80_eq"   ? equal
+                                : op == "extF80_lt" ? less
+                                                    : less || equal;
             return oracle::hex(a) + " " + oracle::hex(b) + " " + (result ? "1" : "0") + " " +
                    flagsOf(out.status);
         }
@@ -164,11 +168,12 @@ INSTANTIATE_TEST_SUITE_P(Operations, FpcheckVectors, ::testing::ValuesIn(vectorC
 
 TEST(Fpcheck, ReportsEachDisagreementAndFails)
 {
-    const FpcheckRun run = runFpcheck("extF80_add",
-                               "3FFF8000000000000000 3FFF8000000000000000 40008000000000000000 00\n"
-                               "3FFF8000000000000000 3FFF8000000000000000 40008000000000000000 01\n"
-                               "\n"
-                               "3FFF8000000000000000 00000000000000000000 40008000000000000000 00\n");
+    const FpcheckRun run =
+        runFpcheck("extF80_add",
+                   "3FFF8000000000000000 3FFF8000000000000000 40008000000000000000 00\n"
+                   "3FFF8000000000000000 3FFF8000000000000000 40008000000000000000 01\n"
+                   "\n"
+                   "3FFF8000000000000000 00000000000000000000 40008000000000000000 00\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output,
               "line 2: 3FFF8000000000000000 3FFF8000000000000000 40008000000000000000 01: got "
@@ -186,24 +191,27 @@ TEST(Fpcheck, RejectsBadInputWithAClearMessage)
         const char* message;
     };
     const Case cases[] = {
-        {"extF80_add", "3FFF8000000000000000 40008000000000000000 00\n",
-         "fpcheck: line 1: expected 4 fields, found 3\n"},
-        {"extF80_sqrt", "3FFF80000000000000 3FFF8000000000000000 00\n",
-         "fpcheck: line 1: operand 1 \"3FFF80000000000000\" is not an extended value (20 hex digits)\n"},
+        {"extF80_add",    "3FFF8000000000000000 40008000000000000000 00\n",
+         "fpcheck: line 1: expected 4 fields, found 3\n"                             },
+        {"extF80_sqrt",   "3FFF80000000000000 3FFF8000000000000000 00\n",
+         "fpcheck: line 1: operand 1 \"3FFF80000000000000\" is not an extended value (20 hex "
+         "digits)\n"                                                                 },
         {"extF80_to_i32", "3FFF8000000000000000 0000000G 00\n",
-         "fpcheck: line 1: result \"0000000G\" is not an int32 (8 hex digits)\n"},
-        {"extF80_eq", "3FFF8000000000000000 3FFF8000000000000000 2 00\n",
-         "fpcheck: line 1: result \"2\" is not a comparison result (0 or 1)\n"},
-        {"extF80_eq", "3FFF8000000000000000 3FFF8000000000000000 1 0\n",
-         "fpcheck: line 1: flags \"0\" are not two hex digits up to 1F\n"},
-        {"extF80_pow", "", nullptr},
+         "fpcheck: line 1: result \"0000000G\" is not an int32 (8 hex digits)\n"     },
+        {"extF80_eq",     "3FFF8000000000000000 3FFF8000000000000000 2 00\n",
+         "fpcheck: line 1: result \"2\" is not a comparison result (0 or 1)\n"       },
+        {"extF80_eq",     "3FFF8000000000000000 3FFF8000000000000000 1 0\n",
+         "fpcheck: line 1: flags \"0\" are not two hex digits up to 1F\n"            },
+        {"extF80_pow",    "",                                                 nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         const FpcheckRun run = runFpcheck(c.operation, c.input);
         EXPECT_EQ(run.exitCode, 2);
-        if (c.message) EXPECT_EQ(run.output, c.message);
-        else EXPECT_NE(run.output.find("unknown operation \"extF80_pow\""), std::string::npos);
+        if (c.message)
+            EXPECT_EQ(run.output, c.message);
+        else
+            EXPECT_NE(run.output.find("unknown operation \"extF80_pow\""), std::string::npos);
     }
 }
 

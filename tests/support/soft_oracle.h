@@ -54,11 +54,15 @@ inline std::uint16_t comparedStatusBits(Operation operation)
     switch (operation) {
         case Operation::Compare:
         case Operation::CompareQuiet:
-        case Operation::Test: return 0x3F | 0x4500;
-        case Operation::Examine: return 0x4700;
+        case Operation::Test:
+            return 0x3F | 0x4500;
+        case Operation::Examine:
+            return 0x4700;
         case Operation::PartialRemainder:
-        case Operation::PartialRemainderNearest: return 0x3F | 0x4700;
-        default: return 0x3F;
+        case Operation::PartialRemainderNearest:
+            return 0x3F | 0x4700;
+        default:
+            return 0x3F;
     }
 }
 
@@ -74,8 +78,10 @@ inline bool takesTwoOperands(Operation operation)
         case Operation::PartialRemainderNearest:
         case Operation::Compare:
         case Operation::CompareQuiet:
-        case Operation::YLog2X: return true;
-        default: return false;
+        case Operation::YLog2X:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -87,70 +93,124 @@ inline Outcome onX87(Operation operation, Extended a, Extended b, std::uint16_t 
     Outcome out{};
     std::uint16_t status = 0;
     std::uint64_t stored = 0;
-#define QUORIVN_X87_BINARY(instruction)                                                       \
-    asm volatile("fninit\n\tfldcw %[cw]\n\tfldt %[b]\n\tfldt %[a]\n\t" instruction            \
-                 "\n\tfnstsw %[sw]\n\tfstpt %[out]\n\tfstp %%st(0)"                           \
-                 : [out] "=m"(out.value), [sw] "=m"(status)                                   \
+#define QUORIVN_X87_BINARY(instruction)                                            \
+    asm volatile("fninit\n\tfldcw %[cw]\n\tfldt %[b]\n\tfldt %[a]\n\t" instruction \
+                 "\n\tfnstsw %[sw]\n\tfstpt %[out]\n\tfstp %%st(0)"                \
+                 : [out] "=m"(out.value), [sw] "=m"(status)                        \
                  : [a] "m"(a), [b] "m"(b), [cw] "m"(control))
-#define QUORIVN_X87_UNARY(instruction)                                                        \
-    asm volatile("fninit\n\tfldcw %[cw]\n\tfldt %[a]\n\t" instruction                         \
-                 "\n\tfnstsw %[sw]\n\tfstpt %[out]"                                           \
-                 : [out] "=m"(out.value), [sw] "=m"(status)                                   \
+#define QUORIVN_X87_UNARY(instruction)                                \
+    asm volatile("fninit\n\tfldcw %[cw]\n\tfldt %[a]\n\t" instruction \
+                 "\n\tfnstsw %[sw]\n\tfstpt %[out]"                   \
+                 : [out] "=m"(out.value), [sw] "=m"(status)           \
                  : [a] "m"(a), [cw] "m"(control))
-#define QUORIVN_X87_STORE(instruction)                                                        \
-    asm volatile("fninit\n\tfldcw %[cw]\n\tfldt %[a]\n\t" instruction                         \
-                 " %[stored]\n\tfnstsw %[sw]\n\tfstp %%st(0)"                                 \
-                 : [stored] "=m"(stored), [sw] "=m"(status)                                   \
+#define QUORIVN_X87_STORE(instruction)                                \
+    asm volatile("fninit\n\tfldcw %[cw]\n\tfldt %[a]\n\t" instruction \
+                 " %[stored]\n\tfnstsw %[sw]\n\tfstp %%st(0)"         \
+                 : [stored] "=m"(stored), [sw] "=m"(status)           \
                  : [a] "m"(a), [cw] "m"(control))
-#define QUORIVN_X87_LOAD(instruction)                                                         \
-    asm volatile("fninit\n\tfldcw %[cw]\n\t" instruction                                      \
-                 " %[source]\n\tfstpt %[out]\n\tfnstsw %[sw]"                                 \
-                 : [out] "=m"(out.value), [sw] "=m"(status)                                   \
+#define QUORIVN_X87_LOAD(instruction)                         \
+    asm volatile("fninit\n\tfldcw %[cw]\n\t" instruction      \
+                 " %[source]\n\tfstpt %[out]\n\tfnstsw %[sw]" \
+                 : [out] "=m"(out.value), [sw] "=m"(status)   \
                  : [source] "m"(a.significand), [cw] "m"(control))
     switch (operation) {
-        case Operation::Add: QUORIVN_X87_BINARY("fadd %%st(1), %%st"); break;
-        case Operation::Subtract: QUORIVN_X87_BINARY("fsub %%st(1), %%st"); break;
-        case Operation::Multiply: QUORIVN_X87_BINARY("fmul %%st(1), %%st"); break;
-        case Operation::Divide: QUORIVN_X87_BINARY("fdiv %%st(1), %%st"); break;
-        case Operation::Scale: QUORIVN_X87_BINARY("fscale"); break;
-        case Operation::PartialRemainder: QUORIVN_X87_BINARY("fprem"); break;
-        case Operation::PartialRemainderNearest: QUORIVN_X87_BINARY("fprem1"); break;
-        case Operation::Compare: QUORIVN_X87_BINARY("fcom %%st(1)"); break;
-        case Operation::CompareQuiet: QUORIVN_X87_BINARY("fucom %%st(1)"); break;
+        case Operation::Add:
+            QUORIVN_X87_BINARY("fadd %%st(1), %%st");
+            break;
+        case Operation::Subtract:
+            QUORIVN_X87_BINARY("fsub %%st(1), %%st");
+            break;
+        case Operation::Multiply:
+            QUORIVN_X87_BINARY("fmul %%st(1), %%st");
+            break;
+        case Operation::Divide:
+            QUORIVN_X87_BINARY("fdiv %%st(1), %%st");
+            break;
+        case Operation::Scale:
+            QUORIVN_X87_BINARY("fscale");
+            break;
+        case Operation::PartialRemainder:
+            QUORIVN_X87_BINARY("fprem");
+            break;
+        case Operation::PartialRemainderNearest:
+            QUORIVN_X87_BINARY("fprem1");
+            break;
+        case Operation::Compare:
+            QUORIVN_X87_BINARY("fcom %%st(1)");
+            break;
+        case Operation::CompareQuiet:
+            QUORIVN_X87_BINARY("fucom %%st(1)");
+            break;
         case Operation::YLog2X:
             // ST(0) = x, ST(1) = y; the result replaces y and x is popped.
-            asm volatile("fninit\n\tfldcw %[cw]\n\tfldt %[b]\n\tfldt %[a]\n\tfyl2x"
-                         "\n\tfnstsw %[sw]\n\tfstpt %[out]"
-                         : [out] "=m"(out.value), [sw] "=m"(status)
-                         : [a] "m"(a), [b] "m"(b), [cw] "m"(control));
+            asm volatile(
+                "fninit\n\tfldcw %[cw]\n\tfldt %[b]\n\tfldt %[a]\n\tfyl2x"
+                "\n\tfnstsw %[sw]\n\tfstpt %[out]"
+                : [out] "=m"(out.value), [sw] "=m"(status)
+                : [a] "m"(a), [b] "m"(b), [cw] "m"(control));
             break;
-        case Operation::SquareRoot: QUORIVN_X87_UNARY("fsqrt"); break;
-        case Operation::RoundToInteger: QUORIVN_X87_UNARY("frndint"); break;
-        case Operation::Test: QUORIVN_X87_UNARY("ftst"); break;
-        case Operation::Examine: QUORIVN_X87_UNARY("fxam"); break;
-        case Operation::TwoToXMinusOne: QUORIVN_X87_UNARY("f2xm1"); break;
-        case Operation::ToSingle: QUORIVN_X87_STORE("fsts"); break;
-        case Operation::ToDouble: QUORIVN_X87_STORE("fstl"); break;
-        case Operation::ToInt16: QUORIVN_X87_STORE("fists"); break;
-        case Operation::ToInt32: QUORIVN_X87_STORE("fistl"); break;
-        case Operation::FromSingle: QUORIVN_X87_LOAD("flds"); break;
-        case Operation::FromDouble: QUORIVN_X87_LOAD("fldl"); break;
-        case Operation::FromInt32: QUORIVN_X87_LOAD("fildl"); break;
+        case Operation::SquareRoot:
+            QUORIVN_X87_UNARY("fsqrt");
+            break;
+        case Operation::RoundToInteger:
+            QUORIVN_X87_UNARY("frndint");
+            break;
+        case Operation::Test:
+            QUORIVN_X87_UNARY("ftst");
+            break;
+        case Operation::Examine:
+            QUORIVN_X87_UNARY("fxam");
+            break;
+        case Operation::TwoToXMinusOne:
+            QUORIVN_X87_UNARY("f2xm1");
+            break;
+        case Operation::ToSingle:
+            QUORIVN_X87_STORE("fsts");
+            break;
+        case Operation::ToDouble:
+            QUORIVN_X87_STORE("fstl");
+            break;
+        case Operation::ToInt16:
+            QUORIVN_X87_STORE("fists");
+            break;
+        case Operation::ToInt32:
+            QUORIVN_X87_STORE("fistl");
+            break;
+        case Operation::FromSingle:
+            QUORIVN_X87_LOAD("flds");
+            break;
+        case Operation::FromDouble:
+            QUORIVN_X87_LOAD("fldl");
+            break;
+        case Operation::FromInt32:
+            QUORIVN_X87_LOAD("fildl");
+            break;
     }
 #undef QUORIVN_X87_BINARY
 #undef QUORIVN_X87_UNARY
 #undef QUORIVN_X87_STORE
 #undef QUORIVN_X87_LOAD
     switch (operation) {
-        case Operation::ToSingle: out.value = {stored & 0xFFFFFFFF, 0}; break;
-        case Operation::ToDouble: out.value = {stored, 0}; break;
-        case Operation::ToInt16: out.value = {stored & 0xFFFF, 0}; break;
-        case Operation::ToInt32: out.value = {stored & 0xFFFFFFFF, 0}; break;
+        case Operation::ToSingle:
+            out.value = {stored & 0xFFFFFFFF, 0};
+            break;
+        case Operation::ToDouble:
+            out.value = {stored, 0};
+            break;
+        case Operation::ToInt16:
+            out.value = {stored & 0xFFFF, 0};
+            break;
+        case Operation::ToInt32:
+            out.value = {stored & 0xFFFFFFFF, 0};
+            break;
         case Operation::Compare:
         case Operation::CompareQuiet:
         case Operation::Test:
-        case Operation::Examine: out.value = {}; break;
-        default: break;
+        case Operation::Examine:
+            out.value = {};
+            break;
+        default:
+            break;
     }
     out.status = status;
     return out;
@@ -163,25 +223,57 @@ inline Outcome onSoft(Operation operation, Extended a, Extended b, std::uint16_t
     soft::loadControlWord(control);
     Outcome out{};
     switch (operation) {
-        case Operation::Add: out.value = soft::add(a, b); break;
-        case Operation::Subtract: out.value = soft::subtract(a, b); break;
-        case Operation::Multiply: out.value = soft::multiply(a, b); break;
-        case Operation::Divide: out.value = soft::divide(a, b); break;
-        case Operation::Scale: out.value = soft::scale(a, b); break;
-        case Operation::PartialRemainder: out.value = soft::partialRemainder(a, b); break;
+        case Operation::Add:
+            out.value = soft::add(a, b);
+            break;
+        case Operation::Subtract:
+            out.value = soft::subtract(a, b);
+            break;
+        case Operation::Multiply:
+            out.value = soft::multiply(a, b);
+            break;
+        case Operation::Divide:
+            out.value = soft::divide(a, b);
+            break;
+        case Operation::Scale:
+            out.value = soft::scale(a, b);
+            break;
+        case Operation::PartialRemainder:
+            out.value = soft::partialRemainder(a, b);
+            break;
         case Operation::PartialRemainderNearest:
             out.value = soft::partialRemainderNearest(a, b);
             break;
-        case Operation::Compare: soft::compare(a, b, soft::Signaling::Ordered); break;
-        case Operation::CompareQuiet: soft::compare(a, b, soft::Signaling::Quiet); break;
-        case Operation::YLog2X: out.value = soft::yLog2X(b, a); break;
-        case Operation::SquareRoot: out.value = soft::squareRoot(a); break;
-        case Operation::RoundToInteger: out.value = soft::roundToInteger(a); break;
-        case Operation::Test: soft::test(a); break;
-        case Operation::Examine: soft::examine(a); break;
-        case Operation::TwoToXMinusOne: out.value = soft::twoToXMinusOne(a); break;
-        case Operation::ToSingle: out.value = {soft::toSingleBits(a), 0}; break;
-        case Operation::ToDouble: out.value = {soft::toDoubleBits(a), 0}; break;
+        case Operation::Compare:
+            soft::compare(a, b, soft::Signaling::Ordered);
+            break;
+        case Operation::CompareQuiet:
+            soft::compare(a, b, soft::Signaling::Quiet);
+            break;
+        case Operation::YLog2X:
+            out.value = soft::yLog2X(b, a);
+            break;
+        case Operation::SquareRoot:
+            out.value = soft::squareRoot(a);
+            break;
+        case Operation::RoundToInteger:
+            out.value = soft::roundToInteger(a);
+            break;
+        case Operation::Test:
+            soft::test(a);
+            break;
+        case Operation::Examine:
+            soft::examine(a);
+            break;
+        case Operation::TwoToXMinusOne:
+            out.value = soft::twoToXMinusOne(a);
+            break;
+        case Operation::ToSingle:
+            out.value = {soft::toSingleBits(a), 0};
+            break;
+        case Operation::ToDouble:
+            out.value = {soft::toDoubleBits(a), 0};
+            break;
         case Operation::ToInt16:
             out.value = {static_cast<std::uint16_t>(soft::toInt16(a)), 0};
             break;
@@ -191,7 +283,9 @@ inline Outcome onSoft(Operation operation, Extended a, Extended b, std::uint16_t
         case Operation::FromSingle:
             out.value = soft::fromSingleBits(static_cast<std::uint32_t>(a.significand));
             break;
-        case Operation::FromDouble: out.value = soft::fromDoubleBits(a.significand); break;
+        case Operation::FromDouble:
+            out.value = soft::fromDoubleBits(a.significand);
+            break;
         case Operation::FromInt32:
             out.value = soft::fromInt32(static_cast<std::int32_t>(a.significand));
             break;
@@ -221,7 +315,8 @@ public:
     std::uint64_t significand()
     {
         switch (below(8)) {
-            case 0: return ~std::uint64_t{0};
+            case 0:
+                return ~std::uint64_t{0};
             case 1: {  // a run of ones, a run of zeros
                 const int from = below(64);
                 const int length = below(64 - from) + 1;
@@ -237,12 +332,14 @@ public:
             case 3: {  // halfway or next to it at a rounding precision
                 static constexpr int places[] = {40, 11, 0, 41, 12};
                 const int place = places[below(5)];
-                std::uint64_t s = (bits() | 0x8000000000000000) & ~((std::uint64_t{2} << place) - 1);
+                std::uint64_t s =
+                    (bits() | 0x8000000000000000) & ~((std::uint64_t{2} << place) - 1);
                 if (place > 0) s |= std::uint64_t{1} << (place - 1);
                 if (below(2) && place > 1) s += below(2) ? 1 : -1;
                 return s | 0x8000000000000000;
             }
-            default: return bits() | 0x8000000000000000;
+            default:
+                return bits() | 0x8000000000000000;
         }
     }
 
@@ -254,11 +351,14 @@ public:
                                         -149,   -150,   127,    128,    15,    31,    62,
                                         63,     64,     0,      -1,     1,     -64,   -65};
         switch (below(10)) {
-            case 0: return below(32767) - 16383;
+            case 0:
+                return below(32767) - 16383;
             case 1:
             case 2:
-            case 3: return edges[below(std::size(edges))] + below(5) - 2;
-            default: return below(140) - 70;
+            case 3:
+                return edges[below(std::size(edges))] + below(5) - 2;
+            default:
+                return below(140) - 70;
         }
     }
 
@@ -269,16 +369,29 @@ public:
         const std::uint16_t s = sign ? 0x8000 : 0;
         if (below(16) == 0) {
             switch (below(10)) {
-                case 0: return {0, s};
-                case 1: return {0x8000000000000000, static_cast<std::uint16_t>(s | 0x7FFF)};
-                case 2: return {significand() | 0xC000000000000000, static_cast<std::uint16_t>(s | 0x7FFF)};
-                case 3: return {(significand() & ~0x4000000000000000) | 1, static_cast<std::uint16_t>(s | 0x7FFF)};
-                case 4: return {bits() >> (1 + below(63)) | 1, s};                     // denormal
-                case 5: return {significand(), s};                                     // pseudo-denormal
-                case 6: return {bits() >> 1 | 1, static_cast<std::uint16_t>(s | (1 + below(0x7FFE)))};  // unnormal
-                case 7: return {0xC000000000000000, 0xFFFF};
-                case 8: return {0x8000000000000000, static_cast<std::uint16_t>(s | 0x3FFF)};
-                default: return {0x8000000000000000, static_cast<std::uint16_t>(s | 1)};
+                case 0:
+                    return {0, s};
+                case 1:
+                    return {0x8000000000000000, static_cast<std::uint16_t>(s | 0x7FFF)};
+                case 2:
+                    return {significand() | 0xC000000000000000,
+                            static_cast<std::uint16_t>(s | 0x7FFF)};
+                case 3:
+                    return {(significand() & ~0x4000000000000000) | 1,
+                            static_cast<std::uint16_t>(s | 0x7FFF)};
+                case 4:
+                    return {bits() >> (1 + below(63)) | 1, s};  // denormal
+                case 5:
+                    return {significand(), s};  // pseudo-denormal
+                case 6:
+                    return {bits() >> 1 | 1,
+                            static_cast<std::uint16_t>(s | (1 + below(0x7FFE)))};  // unnormal
+                case 7:
+                    return {0xC000000000000000, 0xFFFF};
+                case 8:
+                    return {0x8000000000000000, static_cast<std::uint16_t>(s | 0x3FFF)};
+                default:
+                    return {0x8000000000000000, static_cast<std::uint16_t>(s | 1)};
             }
         }
         return withExponent(sign, exponent());
@@ -307,7 +420,9 @@ public:
         if (below(3) == 0) {
             const int exponent = (first.signExponent & 0x7FFF) - soft::exponentBias;
             Extended near = withExponent(below(2), exponent + below(130) - 65);
-            if (below(4) == 0) near.significand = (first.significand ^ (std::uint64_t{1} << below(64))) | 0x8000000000000000;
+            if (below(4) == 0)
+                near.significand =
+                    (first.significand ^ (std::uint64_t{1} << below(64))) | 0x8000000000000000;
             return near;
         }
         return any();
@@ -323,10 +438,12 @@ public:
                 return r & 0xFFFFFFFF;
             }
             case Operation::FromDouble: {
-                if (below(4) == 0) return (r & 0x800FFFFFFFFFFFFF) | (below(2) ? 0x7FF0000000000000 : 0);
+                if (below(4) == 0)
+                    return (r & 0x800FFFFFFFFFFFFF) | (below(2) ? 0x7FF0000000000000 : 0);
                 return r;
             }
-            default: return below(2) ? r & 0xFFFFFFFF : (r >> below(32)) & 0xFFFFFFFF;
+            default:
+                return below(2) ? r & 0xFFFFFFFF : (r >> below(32)) & 0xFFFFFFFF;
         }
     }
 
@@ -341,7 +458,8 @@ inline std::vector<std::uint16_t> maskedControlWords()
     std::vector<std::uint16_t> words;
     for (int precision : {3, 2, 0})
         for (int direction = 0; direction < 4; ++direction)
-            words.push_back(static_cast<std::uint16_t>(0x003F | (precision << 8) | (direction << 10)));
+            words.push_back(
+                static_cast<std::uint16_t>(0x003F | (precision << 8) | (direction << 10)));
     return words;
 }
 

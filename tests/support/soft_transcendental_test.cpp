@@ -84,10 +84,21 @@ std::vector<Extended> logArguments()
     };
     for (int n = 0; n < 20000; ++n) {
         switch (source.below(4)) {
-            case 0: xs.push_back(finite(0x3FFF, 0x8000000000000000 | source.bits() >> source.below(64))); break;
-            case 1: xs.push_back(finite(0x3FFE, ~(source.bits() >> source.below(64)))); break;
-            case 2: xs.push_back(finite(static_cast<std::uint16_t>(0x3FFF + source.below(12) - 4), source.bits())); break;
-            default: xs.push_back(finite(static_cast<std::uint16_t>(1 + source.below(0x7FFD)), source.bits())); break;
+            case 0:
+                xs.push_back(
+                    finite(0x3FFF, 0x8000000000000000 | source.bits() >> source.below(64)));
+                break;
+            case 1:
+                xs.push_back(finite(0x3FFE, ~(source.bits() >> source.below(64))));
+                break;
+            case 2:
+                xs.push_back(finite(static_cast<std::uint16_t>(0x3FFF + source.below(12) - 4),
+                                    source.bits()));
+                break;
+            default:
+                xs.push_back(
+                    finite(static_cast<std::uint16_t>(1 + source.below(0x7FFD)), source.bits()));
+                break;
         }
     }
     return xs;
@@ -112,8 +123,10 @@ TEST(YLog2X, IsWithinOneUlpOfTheCorrectlyRoundedValue)
             mpfr_log2(exact, x, MPFR_RNDN);
             mpfr_mul(exact, exact, y, MPFR_RNDN);
             if (mpfr_zero_p(exact)) continue;
-            const auto soft = oracle::onSoft(Operation::YLog2X, argument, factor, nearestFullPrecision);
-            const auto x87 = oracle::onX87(Operation::YLog2X, argument, factor, nearestFullPrecision);
+            const auto soft =
+                oracle::onSoft(Operation::YLog2X, argument, factor, nearestFullPrecision);
+            const auto x87 =
+                oracle::onX87(Operation::YLog2X, argument, factor, nearestFullPrecision);
             const long ulps = ulpsApart(soft.value, exact);
             ours.add(ulps);
             machine.add(ulpsApart(x87.value, exact));
@@ -124,24 +137,27 @@ TEST(YLog2X, IsWithinOneUlpOfTheCorrectlyRoundedValue)
     }
     mpfr_clears(x, y, exact, nullptr);
     EXPECT_LE(ours.worst, 1);
-    std::printf("fyl2x over %ld arguments: software worst %ld ulp, %ld not correctly rounded; "
-                "x87 worst %ld ulp, %ld not correctly rounded\n",
-                ours.count, ours.worst, ours.notCorrectlyRounded, machine.worst,
-                machine.notCorrectlyRounded);
+    std::printf(
+        "fyl2x over %ld arguments: software worst %ld ulp, %ld not correctly rounded; "
+        "x87 worst %ld ulp, %ld not correctly rounded\n",
+        ours.count, ours.worst, ours.notCorrectlyRounded, machine.worst,
+        machine.notCorrectlyRounded);
 }
 
 TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
 {
     oracle::OperandSource source(7);
-    std::vector<Extended> xs = {finite(0x3FFF, 0x8000000000000000), finite(0xBFFF, 0x8000000000000000),
-                                finite(0x3FFE, 0x8000000000000000), finite(0xBFFE, 0x8000000000000000),
-                                finite(0x3FF8, 0x8000000000000000), finite(0x3FF7, 0xFFFFFFFFFFFFFFFF),
-                                finite(0x3F00, 0x8000000000000001), finite(0x0001, 0x8000000000000000)};
+    std::vector<Extended> xs = {
+        finite(0x3FFF, 0x8000000000000000), finite(0xBFFF, 0x8000000000000000),
+        finite(0x3FFE, 0x8000000000000000), finite(0xBFFE, 0x8000000000000000),
+        finite(0x3FF8, 0x8000000000000000), finite(0x3FF7, 0xFFFFFFFFFFFFFFFF),
+        finite(0x3F00, 0x8000000000000001), finite(0x0001, 0x8000000000000000)};
     for (int n = 0; n < 100000; ++n) {
         const bool negative = source.below(2);
         const int exponent = source.below(3) ? -source.below(12) - 1 : -source.below(200) - 1;
-        xs.push_back(finite(static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (0x3FFF + exponent)),
-                            source.significand()));
+        xs.push_back(
+            finite(static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (0x3FFF + exponent)),
+                   source.significand()));
     }
     mpfr_t x, exact, lnTwo;
     mpfr_inits2(512, x, exact, lnTwo, nullptr);
@@ -152,8 +168,10 @@ TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
         setExtended(x, argument);
         mpfr_mul(x, x, lnTwo, MPFR_RNDN);
         mpfr_expm1(exact, x, MPFR_RNDN);
-        const auto soft = oracle::onSoft(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision);
-        const auto x87 = oracle::onX87(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision);
+        const auto soft =
+            oracle::onSoft(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision);
+        const auto x87 =
+            oracle::onX87(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision);
         const long ulps = ulpsApart(soft.value, exact);
         ours.add(ulps);
         machine.add(ulpsApart(x87.value, exact));
@@ -163,18 +181,19 @@ TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
     }
     mpfr_clears(x, exact, lnTwo, nullptr);
     EXPECT_LE(ours.worst, 1);
-    std::printf("f2xm1 over %ld arguments: software worst %ld ulp, %ld not correctly rounded; "
-                "x87 worst %ld ulp, %ld not correctly rounded\n",
-                ours.count, ours.worst, ours.notCorrectlyRounded, machine.worst,
-                machine.notCorrectlyRounded);
+    std::printf(
+        "f2xm1 over %ld arguments: software worst %ld ulp, %ld not correctly rounded; "
+        "x87 worst %ld ulp, %ld not correctly rounded\n",
+        ours.count, ours.worst, ours.notCorrectlyRounded, machine.worst,
+        machine.notCorrectlyRounded);
 }
 
 // The special operands take the x87's answers, flags included.
 TEST(Transcendentals, SpecialOperandsAsOnTheX87)
 {
     const Extended specials[] = {
-        {0, 0},
-        {0, 0x8000},
+        {0,                  0     },
+        {0,                  0x8000},
         {0x8000000000000000, 0x7FFF},
         {0x8000000000000000, 0xFFFF},
         {0xC000000000000000, 0x7FFF},
@@ -183,7 +202,7 @@ TEST(Transcendentals, SpecialOperandsAsOnTheX87)
         {0x8000000000000000, 0xBFFF},
         {0x8000000000000000, 0x3FFE},
         {0x4000000000000000, 0x3FFF},
-        {1, 0},
+        {1,                  0     },
         {0x8000000000000000, 0x4000},
     };
     for (const auto& a : specials) {

@@ -49,6 +49,7 @@ TYPED_TEST(FloatErrors, UnmaskedExceptionsBecomeTheirRuntimeErrors)
     const auto n = [](std::int16_t i) { return Unit::fromInteger(i); };
     const Real huge = Unit::fromDouble(1e300) * Unit::fromDouble(1e300) * Unit::fromDouble(1e300);
     const Real infinity = Unit::fromDouble(__builtin_inf());
+    const Real half = Unit::fromDouble(0.5);
     Real denormal = Unit::fromDouble(1e-300);  // to 1e-4800, then below the extended normals
     for (int square = 0; square < 4; ++square) denormal = denormal * denormal;
     denormal = denormal * Unit::fromDouble(1e-140);
@@ -57,23 +58,26 @@ TYPED_TEST(FloatErrors, UnmaskedExceptionsBecomeTheirRuntimeErrors)
         std::function<void()> computation;
         ErrorNumber number;
     };
+    // One row per error: the lambdas do not fit the aligned form clang-format wants.
+    // clang-format off
     const Case cases[] = {
-        {"DivisionByZero",       [&] { (void)(n(1) / n(0)); },                               ErrorNumber::DivisionByZero},
-        {"ZeroOverZero",         [&] { (void)(n(0) / n(0)); },                               ErrorNumber::Overflow},
-        {"InfinityMinusItself",  [&] { (void)(infinity - infinity); },                       ErrorNumber::Overflow},
-        {"SquareRootOfNegative", [&] { (void)Unit::squareRoot(n(-4)); },                     ErrorNumber::IllegalFunctionCall},
-        {"ProductOverflows",     [&] { (void)(huge * huge * huge * huge * huge * huge); },   ErrorNumber::Overflow},
-        {"StoreOverflowsDouble", [&] { (void)Unit::toDouble(huge); },                        ErrorNumber::Overflow},
-        {"StoreOverflowsSingle", [&] { (void)Unit::toSingle(Unit::fromDouble(1e39)); },     ErrorNumber::Overflow},
-        {"IntegerOutOfRange",    [&] { (void)Unit::toInteger(Unit::fromDouble(32767.5)); },  ErrorNumber::Overflow},
-        {"LogOfZero",            [&] { (void)Unit::naturalLog(n(0)); },                      ErrorNumber::IllegalFunctionCall},
-        {"LogOfNegative",        [&] { (void)Unit::naturalLog(n(-1)); },                     ErrorNumber::IllegalFunctionCall},
-        {"LogOfDenormal",        [&] { (void)Unit::naturalLog(denormal); },                  ErrorNumber::IllegalFunctionCall},
-        {"LogOfInfinity",        [&] { (void)Unit::naturalLog(infinity); },                  ErrorNumber::IllegalFunctionCall},
-        {"NegativeBaseFraction", [&] { (void)Unit::raisePower(n(-2), Unit::fromDouble(0.5)); }, ErrorNumber::IllegalFunctionCall},
-        {"ZeroBaseNegative",     [&] { (void)Unit::raisePower(n(0), n(-1)); },               ErrorNumber::IllegalFunctionCall},
-        {"PowerBeyondRange",     [&] { (void)Unit::raisePower(n(2), n(20000)); },            ErrorNumber::Overflow},
+        {"DivisionByZero",       [&] { (void)(n(1) / n(0)); },                         ErrorNumber::DivisionByZero},
+        {"ZeroOverZero",         [&] { (void)(n(0) / n(0)); },                         ErrorNumber::Overflow},
+        {"InfinityMinusItself",  [&] { (void)(infinity - infinity); },                 ErrorNumber::Overflow},
+        {"SquareRootOfNegative", [&] { (void)Unit::squareRoot(n(-4)); },               ErrorNumber::IllegalFunctionCall},
+        {"ProductOverflows",     [&] { (void)(huge * huge * huge * huge * huge * huge); }, ErrorNumber::Overflow},
+        {"StoreOverflowsDouble", [&] { (void)Unit::toDouble(huge); },                  ErrorNumber::Overflow},
+        {"StoreOverflowsSingle", [&] { (void)Unit::toSingle(Unit::fromDouble(1e39)); }, ErrorNumber::Overflow},
+        {"IntegerOutOfRange",    [&] { (void)Unit::toInteger(Unit::fromDouble(32767.5)); }, ErrorNumber::Overflow},
+        {"LogOfZero",            [&] { (void)Unit::naturalLog(n(0)); },                ErrorNumber::IllegalFunctionCall},
+        {"LogOfNegative",        [&] { (void)Unit::naturalLog(n(-1)); },               ErrorNumber::IllegalFunctionCall},
+        {"LogOfDenormal",        [&] { (void)Unit::naturalLog(denormal); },            ErrorNumber::IllegalFunctionCall},
+        {"LogOfInfinity",        [&] { (void)Unit::naturalLog(infinity); },            ErrorNumber::IllegalFunctionCall},
+        {"NegativeBaseFraction", [&] { (void)Unit::raisePower(n(-2), half); },         ErrorNumber::IllegalFunctionCall},
+        {"ZeroBaseNegative",     [&] { (void)Unit::raisePower(n(0), n(-1)); },        ErrorNumber::IllegalFunctionCall},
+        {"PowerBeyondRange",     [&] { (void)Unit::raisePower(n(2), n(20000)); },     ErrorNumber::Overflow},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(errorOf(c.computation), c.number);

@@ -176,8 +176,7 @@ TEST_P(SoftVsX87, AgreesOnEdgeCases)
     const auto controls = oracle::maskedControlWords();
     if (isLoad(operation)) {
         for (const auto bits : edgeLoadBits(operation))
-            for (const auto control : controls)
-                mismatches.check(operation, {bits, 0}, {}, control);
+            for (const auto control : controls) mismatches.check(operation, {bits, 0}, {}, control);
     } else {
         const auto values = edgeValues();
         for (const auto& a : values) {
@@ -263,7 +262,7 @@ TEST(SoftConstants, LoadAsOnTheX87InEveryRoundingDirection)
     for (const auto control : oracle::maskedControlWords()) {
         Extended machine[7];
         std::uint16_t status[7];
-#define QUORIVN_X87_CONSTANT(n, instruction)                                               \
+#define QUORIVN_X87_CONSTANT(n, instruction)                                                \
     asm volatile("fninit\n\tfldcw %[cw]\n\t" instruction "\n\tfnstsw %[sw]\n\tfstpt %[out]" \
                  : [out] "=m"(machine[n]), [sw] "=m"(status[n])                             \
                  : [cw] "m"(control))
