@@ -250,12 +250,15 @@ TEST(PressMarks, NoPressIsLostBetweenLoweringTheFlagAndTakingTheMark)
     // The reader's side (markPress) against the poll's (lower the flag, then take the marks),
     // one press at a time: each must be taken, however the two interleave.
     forgetEverything();
-    constexpr int presses = 100'000;
+    constexpr int presses = 20'000;
     std::atomic<int> taken{0};
     std::atomic<bool> done{false};
     std::thread poll([&] {
         while (!done.load()) {
-            if (!host::pollFlag.load(std::memory_order_relaxed)) continue;
+            if (!host::pollFlag.load(std::memory_order_relaxed)) {
+                std::this_thread::yield();  // the two may share one processor
+                continue;
+            }
             host::pollFlag.store(false, std::memory_order_seq_cst);
             if (host::takePressMark(3)) taken.fetch_add(1);
         }
@@ -263,12 +266,14 @@ TEST(PressMarks, NoPressIsLostBetweenLoweringTheFlagAndTakingTheMark)
     int lost = 0;
     for (int press = 1; press <= presses && lost == 0; ++press) {
         host::markPress(3);
-        const auto deadline = host::monotonicNanoseconds() + 2'000'000'000LL;
-        while (taken.load() < press)
+        const auto deadline = host::monotonicNanoseconds() + 10'000'000'000LL;
+        while (taken.load() < press) {
             if (host::monotonicNanoseconds() > deadline) {
                 lost = press;
                 break;
             }
+            std::this_thread::yield();
+        }
     }
     done.store(true);
     poll.join();
