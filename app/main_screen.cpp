@@ -177,7 +177,7 @@ void playTone(std::int16_t frequency, float duration)
         const auto tones = host::toneState();
         if (tones.queuedNotStarted < 2 && !(tones.sounding && tones.stepsLeft >= 2)) break;
         collectPressMarks();
-        host::sleepMilliseconds(1);
+        host::waitForToneChange(1);
     }
     host::queueTone(frequency, length);
 }
