@@ -361,3 +361,29 @@ TEST(BenchmarkRun, F1DuringAndAfterARunDoesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BenchmarkRun, CtrlCDuringARunChangesNothing)
+{
+    ClockFile clock;
+    TerminalSession session(clock.options("2026-12-20 10:00:00"));
+    ASSERT_TRUE(waitForMainScreen(session));
+    {
+        OutputHold hold(session.pid());
+        ASSERT_TRUE(hold.held());
+        session.send(keys::f1);
+        ASSERT_TRUE(hold.waitUntilBlocked());
+        clock.set("2026-12-20 10:00:02");
+        session.send(keys::ctrlC);
+    }
+    // The run goes on to its end and its score, 40.75 / 2 s on the scale.
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return s.cell(12, 22).code == 219; }));
+    expectLastPassShown(session);
+    EXPECT_EQ(session.rowText(17).substr(12, 16), "  2.00 seconds  ");
+    session.send(keys::f10);
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.standardOutput(), "");
+}
+
+}  // namespace
