@@ -34,6 +34,9 @@ TerminalDisplay display;
 
 int main()
 {
+    // Terminating signals wait for the keyboard reader from the start, so none can land
+    // half-way through the take-over of the terminal.
+    host::blockEndSignals();
     host::installCrashHandlers();
     // The terminal first, so that the NO87 echo reaches it in the modes of the whole run.
     std::string whyNot;
