@@ -714,6 +714,8 @@ TEST_F(TonePlayerTest, KeepsRealTimeUnderASpedUpFakeClock)
         setenv("LD_PRELOAD", preload, 1);
         setenv("FAKETIME", "+0 x10", 1);
         setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+        // Under AddressSanitizer, whose run time must otherwise come first.
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         execl("/proc/self/exe", "tone_player_child", "--gtest_also_run_disabled_tests",
               "--gtest_filter=TonePlayerUnderFaketime.DISABLED_Child", nullptr);
         ADD_FAILURE() << "cannot run the test program again";
