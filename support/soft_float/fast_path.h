@@ -167,18 +167,21 @@ inline Extended squareRoot(Extended a)
     // root of t in [1, 2) gives the top 53 bits of the estimate the same way.
     const U128 radicand = U128(significand) << (odd ? 64 : 63);
     const std::uint64_t tBits = (std::uint64_t(1023 + odd) << 52) | ((significand << 1) >> 12);
-    const double root = __builtin_sqrt(__builtin_bit_cast(double, tBits));
+    const double t = __builtin_bit_cast(double, tBits);
+    const double inverseT = 1 / t;  // alongside the root, so that no division follows it
+    const double root = __builtin_sqrt(t);
     const auto rootBits = __builtin_bit_cast(std::uint64_t, root);
     const std::uint64_t estimate = (rootBits >> 62) & 1 ? ~std::uint64_t{0}
                                                         // t's root rounded to 2
                                                         : 0x8000000000000000 | (rootBits << 11);
-    const double halfInverse = 0.5 / root;
+    // 2^32 / (2 x root x 2^63) units of 2^-32 per unit of error, times the 2^20 dropped below.
+    const double unitsPerError = root * inverseT * 0x1p-12;
     const auto error = static_cast<__int128>(radicand - U128(estimate) * estimate);
     // The correction error / (2 x root x 2^63), in units of 2^-32: its whole part and the
     // fraction's top 32 bits. It is below 2^13 units, so the offset makes it positive and the
     // truncation a floor.
     const double correction =
-        static_cast<double>(static_cast<std::int64_t>(error >> 20)) * halfInverse * 0x1p-11;
+        static_cast<double>(static_cast<std::int64_t>(error >> 20)) * unitsPerError;
     const auto scaled = static_cast<std::int64_t>(correction + 0x1p46) - (std::int64_t{1} << 46);
     const auto fraction = static_cast<std::uint32_t>(scaled);
     constexpr std::uint32_t margin = 4;  // 2^-30
