@@ -32,7 +32,8 @@ inline bool normal(Extended x)
 // nearest even. All zero bits when the result would not be a normal number: the general
 // rounding takes over then. (Returned by value: a result that went through memory in pieces
 // would cost a failed store forwarding in every dependent chain.)
-inline Extended roundNearest(bool sign, int biasedExponent, std::uint64_t high, std::uint64_t low)
+inline Extended roundNearest(std::uint16_t signBit, int biasedExponent, std::uint64_t high,
+                             std::uint64_t low)
 {
     // Above half, or at half with an odd last place.
     const bool up = low > 0x8000000000000000 - (high & 1);
@@ -43,12 +44,12 @@ inline Extended roundNearest(bool sign, int biasedExponent, std::uint64_t high, 
     }
     if (static_cast<unsigned>(biasedExponent - 1) >= 0x7FFE) return Extended{};
     if (low) currentEnvironment.status |= 0x20;
-    return {high, static_cast<std::uint16_t>((sign ? 0x8000 : 0) | biasedExponent)};
+    return {high, static_cast<std::uint16_t>(signBit | biasedExponent)};
 }
 
-inline Extended roundNearest(bool sign, int biasedExponent, U128 significand)
+inline Extended roundNearest(std::uint16_t signBit, int biasedExponent, U128 significand)
 {
-    return roundNearest(sign, biasedExponent, static_cast<std::uint64_t>(significand >> 64),
+    return roundNearest(signBit, biasedExponent, static_cast<std::uint64_t>(significand >> 64),
                         static_cast<std::uint64_t>(significand));
 }
 
@@ -60,50 +61,63 @@ inline int leadingZeros(U128 x)
     return high ? __builtin_clzll(high) : 64 + __builtin_clzll(static_cast<std::uint64_t>(x));
 }
 
+// In 64-bit words throughout, with selects rather than swaps: what keeps a chain of additions
+// in registers.
 inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
 {
     if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
         return addGeneral(a, b, flip != 0);
-    std::uint16_t signExponentA = a.signExponent;
-    std::uint16_t signExponentB = b.signExponent ^ flip;
-    std::uint64_t significandA = a.significand;
-    std::uint64_t significandB = b.significand;
-    if ((signExponentA & 0x7FFF) < (signExponentB & 0x7FFF)) {
-        std::swap(signExponentA, signExponentB);
-        std::swap(significandA, significandB);
-    }
-    const int exponent = signExponentA & 0x7FFF;
-    const int difference = exponent - (signExponentB & 0x7FFF);
+    const std::uint16_t signExponentA = a.signExponent;
+    const std::uint16_t signExponentB = b.signExponent ^ flip;
+    const int exponentA = signExponentA & 0x7FFF;
+    const int exponentB = signExponentB & 0x7FFF;
+    const bool swap = exponentA < exponentB;
+    const int exponent = swap ? exponentB : exponentA;
+    const int difference = swap ? exponentB - exponentA : exponentA - exponentB;
+    const std::uint64_t bigger = swap ? b.significand : a.significand;
+    const std::uint64_t smaller = swap ? a.significand : b.significand;
     if (difference > 63) [[unlikely]]
         return addGeneral(a, b, flip != 0);
-    const bool sign = signExponentA >> 15;
+    // The smaller operand aligned, and the bits shifted out of it in a word below.
+    const std::uint64_t aligned = smaller >> difference;
+    const std::uint64_t below = (smaller << (63 - difference)) << 1;
     if (!((signExponentA ^ signExponentB) & 0x8000)) {
-        // Same signs: the sum in one word and the carry, the shifted-out bits below.
-        const std::uint64_t aligned = significandB >> difference;
-        const std::uint64_t below = difference ? significandB << (64 - difference) : 0;
         std::uint64_t sum;
-        const bool carry = __builtin_add_overflow(significandA, aligned, &sum);
+        const bool carry = __builtin_add_overflow(bigger, aligned, &sum);
         const std::uint64_t high = carry ? (sum >> 1) | 0x8000000000000000 : sum;
         const std::uint64_t low = carry ? (sum << 63) | (below >> 1) | (below & 1) : below;
-        const Extended result = roundNearest(sign, exponent + carry, high, low);
+        // Both signs alike: the sign is a's, taken only now so that nothing holds it meanwhile.
+        const Extended result = roundNearest(a.signExponent & 0x8000, exponent + carry, high, low);
         if (rounded(result)) [[likely]]
             return result;
         return addGeneral(a, b, flip != 0);
     }
-    // Different signs, exact in 128 bits with 64 bits below for the shifted operand.
-    const U128 bigger = U128(significandA) << 64;
-    const U128 smaller = (U128(significandB) << 64) >> difference;
-    U128 rest;
-    bool resultSign = sign;
-    if (bigger >= smaller) {
-        rest = bigger - smaller;
-        if (!rest) return Extended{};  // x - x = +0 when rounding to nearest
+    std::uint64_t high;
+    std::uint64_t low;
+    // The sign of the larger magnitude: the one of larger exponent, or of larger significand.
+    bool negative = swap != (signExponentA >> 15 != 0);
+    if (difference == 0) {
+        if (bigger == smaller) return Extended{};  // x - x = +0 when rounding to nearest
+        high = bigger > smaller ? bigger - smaller : smaller - bigger;
+        negative = negative != (smaller > bigger);
+        low = 0;
     } else {
-        rest = smaller - bigger;
-        resultSign = !sign;
+        low = 0 - below;
+        high = bigger - aligned - (below != 0);
     }
-    const int shift = leadingZeros(rest);
-    const Extended result = roundNearest(resultSign, exponent - shift, rest << shift);
+    int shift;
+    if (high) {
+        shift = __builtin_clzll(high);
+        if (shift) {
+            high = (high << shift) | (low >> (64 - shift));
+            low <<= shift;
+        }
+    } else {
+        shift = 64 + __builtin_clzll(low);
+        high = low << (shift - 64);
+        low = 0;
+    }
+    const Extended result = roundNearest(negative ? 0x8000 : 0, exponent - shift, high, low);
     if (rounded(result)) [[likely]]
         return result;
     return addGeneral(a, b, flip != 0);
@@ -118,7 +132,7 @@ inline Extended multiply(Extended a, Extended b)
     const U128 product = shift ? full << 1 : full;
     const int exponent = (a.signExponent & 0x7FFF) + (b.signExponent & 0x7FFF) - 16383 + 1 - shift;
     const Extended result =
-        roundNearest((a.signExponent ^ b.signExponent) >> 15, exponent, product);
+        roundNearest((a.signExponent ^ b.signExponent) & 0x8000, exponent, product);
     if (rounded(result)) [[likely]]
         return result;
     return multiplyGeneral(a, b);
@@ -145,7 +159,7 @@ inline Extended divide(Extended a, Extended b)
     const int shift = high ? 0 : 1;
     const int exponent = (a.signExponent & 0x7FFF) - (b.signExponent & 0x7FFF) + 16383 - shift;
     const Extended result =
-        roundNearest((a.signExponent ^ b.signExponent) >> 15, exponent, significand << shift);
+        roundNearest((a.signExponent ^ b.signExponent) & 0x8000, exponent, significand << shift);
     if (rounded(result)) [[likely]]
         return result;
     return divideGeneral(a, b);
