@@ -314,7 +314,7 @@ public:
     // A significand with its integer bit set.
     std::uint64_t significand()
     {
-        switch (below(8)) {
+        switch (below(9)) {
             case 0:
                 return ~std::uint64_t{0};
             case 1: {  // a run of ones, a run of zeros
@@ -328,6 +328,11 @@ public:
                 std::uint64_t s = 0x8000000000000000;
                 for (int n = below(4); n >= 0; --n) s |= std::uint64_t{1} << (63 - below(24));
                 return s;
+            }
+            case 4: {  // a square, normalised: exact square roots at even exponents
+                const std::uint64_t root = (bits() >> 32) | 0x80000000;
+                const std::uint64_t square = root * root;
+                return square << __builtin_clzll(square);
             }
             case 3: {  // halfway or next to it at a rounding precision
                 static constexpr int places[] = {40, 11, 0, 41, 12};
