@@ -62,13 +62,13 @@ struct Field {
 
 soft::Extended extendedOf(const Field& f) { return {f.low, f.high}; }
 
-struct OperationSpec {
+struct OperationShape {
     const char* name;
     std::vector<Kind> operands;
     Kind result;
 };
 
-const OperationSpec operations[] = {
+const OperationShape operations[] = {
     {"extF80_add",        {Kind::Extended, Kind::Extended}, Kind::Extended},
     {"extF80_sub",        {Kind::Extended, Kind::Extended}, Kind::Extended},
     {"extF80_mul",        {Kind::Extended, Kind::Extended}, Kind::Extended},
@@ -191,10 +191,10 @@ int usage()
 int main(int argc, char** argv)
 {
     if (argc != 2) return usage();
-    const OperationSpec* spec = nullptr;
+    const OperationShape* operation = nullptr;
     for (const auto& op : operations)
-        if (std::string_view(argv[1]) == op.name) spec = &op;
-    if (!spec) {
+        if (std::string_view(argv[1]) == op.name) operation = &op;
+    if (!operation) {
         std::cerr << "fpcheck: unknown operation \"" << argv[1] << "\"\n";
         return usage();
     }
@@ -209,27 +209,27 @@ int main(int argc, char** argv)
         std::vector<std::string> fields;
         for (std::string word; words >> word;) fields.push_back(word);
         if (fields.empty()) continue;
-        const std::size_t expectedCount = spec->operands.size() + 2;
+        const std::size_t expectedCount = operation->operands.size() + 2;
         if (fields.size() != expectedCount)
             badInput(lineNumber, "expected " + std::to_string(expectedCount) + " fields, found " +
                                      std::to_string(fields.size()));
-        std::vector<Field> operands(spec->operands.size());
+        std::vector<Field> operands(operation->operands.size());
         for (std::size_t i = 0; i < operands.size(); ++i)
-            if (!parseHex(fields[i], digitsOf(spec->operands[i]), operands[i]))
+            if (!parseHex(fields[i], digitsOf(operation->operands[i]), operands[i]))
                 badInput(lineNumber, "operand " + std::to_string(i + 1) + " \"" + fields[i] +
-                                         "\" is not " + nameOf(spec->operands[i]));
+                                         "\" is not " + nameOf(operation->operands[i]));
         Field expected;
         const std::string& resultText = fields[operands.size()];
-        if (!parseHex(resultText, digitsOf(spec->result), expected) ||
-            (spec->result == Kind::Boolean && expected.low > 1))
-            badInput(lineNumber, "result \"" + resultText + "\" is not " + nameOf(spec->result));
+        if (!parseHex(resultText, digitsOf(operation->result), expected) ||
+            (operation->result == Kind::Boolean && expected.low > 1))
+            badInput(lineNumber, "result \"" + resultText + "\" is not " + nameOf(operation->result));
         Field expectedFlags;
         const std::string& flagsText = fields.back();
         if (!parseHex(flagsText, 2, expectedFlags) || expectedFlags.low > 0x1F)
             badInput(lineNumber, "flags \"" + flagsText + "\" are not two hex digits up to 1F");
 
         soft::initialize();  // 64-bit precision, nearest, all masked
-        const Field result = compute(spec->name, operands);
+        const Field result = compute(operation->name, operands);
         const unsigned flags = vectorFlags(soft::statusWord());
         const bool same = result.low == expected.low && result.high == expected.high;
         if (same && flags == expectedFlags.low) {
@@ -240,7 +240,7 @@ int main(int argc, char** argv)
         char flagText[8];
         std::snprintf(flagText, sizeof flagText, "%02X", flags);
         std::cout << "line " << lineNumber << ": " << line << ": got "
-                  << format(result, spec->result) << " " << flagText << "\n";
+                  << format(result, operation->result) << " " << flagText << "\n";
     }
     std::cout << passed << " passed, " << failed << " failed\n";
     return failed ? 1 : 0;
