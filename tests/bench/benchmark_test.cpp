@@ -10,9 +10,7 @@
 #include "console/formatting.h"
 #include "console/text_screen.h"
 #include "support/float_unit.h"
-#include "support/soft_unit.h"
-#include "support/x87_errors.h"
-#include "support/x87_unit.h"
+#include "tests/support_lib/run_settings.h"
 
 namespace {
 
@@ -43,12 +41,11 @@ public:
 };
 
 template <typename Unit>
-class RunBenchmarkTest : public ::testing::Test {
+class RunBenchmarkTest : public RunSettings {
 protected:
     void SetUp() override
     {
-        takeX87ErrorSignal();
-        Unit::reset();
+        RunSettings::SetUp();
         resetTextScreen();
         resetKeyTraps();
         setScreenObserver(&recorder);
@@ -57,12 +54,10 @@ protected:
     {
         setScreenObserver(nullptr);
         resetTextScreen();
-        giveBackX87ErrorSignal();
-        x87::reset(0x037F);
+        RunSettings::TearDown();
     }
     PrintRecorder recorder;
 };
-using BackEnds = ::testing::Types<X87Unit, SoftUnit>;
 TYPED_TEST_SUITE(RunBenchmarkTest, BackEnds);
 
 std::string shown(std::int16_t i) { return formatNumber(i).str() + " "; }

@@ -6,29 +6,12 @@
 #include <string>
 
 #include "support/float_unit.h"
-#include "support/soft_unit.h"
-#include "support/x87_errors.h"
-#include "support/x87_unit.h"
-
-using BackEnds = ::testing::Types<X87Unit, SoftUnit>;
+#include "tests/support_lib/run_settings.h"
 
 namespace {
 
-// The run's arithmetic settings during a test, the process's own afterwards.
 template <typename Unit>
-class KernelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        takeX87ErrorSignal();
-        Unit::reset();
-    }
-    void TearDown() override
-    {
-        giveBackX87ErrorSignal();
-        x87::reset(0x037F);
-    }
-};
+class KernelTest : public RunSettings {};
 TYPED_TEST_SUITE(KernelTest, BackEnds);
 
 // Fifteen significant digits, as the display shows them.

@@ -5,27 +5,11 @@
 
 #include "bench/kernel.h"
 #include "support/float_unit.h"
-#include "support/soft_unit.h"
-#include "support/x87_errors.h"
-#include "support/x87_unit.h"
+#include "tests/support_lib/run_settings.h"
 
 namespace {
 
-// Both units under the run's settings; the process's own afterwards.
-class KernelUnits : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        takeX87ErrorSignal();
-        X87Unit::reset();
-        SoftUnit::reset();
-    }
-    void TearDown() override
-    {
-        giveBackX87ErrorSignal();
-        x87::reset(0x037F);
-    }
-};
+class KernelUnits : public RunSettings {};
 
 std::string fifteenDigits(double x)
 {

@@ -5,28 +5,12 @@
 #include <optional>
 
 #include "support/float_unit.h"
-#include "support/soft_unit.h"
-#include "support/x87_errors.h"
-#include "support/x87_unit.h"
-
-using BackEnds = ::testing::Types<X87Unit, SoftUnit>;
+#include "tests/support_lib/run_settings.h"
 
 namespace {
 
 template <typename Unit>
-class ScoreTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        takeX87ErrorSignal();
-        Unit::reset();
-    }
-    void TearDown() override
-    {
-        giveBackX87ErrorSignal();
-        x87::reset(0x037F);
-    }
-};
+class ScoreTest : public RunSettings {};
 TYPED_TEST_SUITE(ScoreTest, BackEnds);
 
 TYPED_TEST(ScoreTest, ElapsedTimesLandWhereTheRulesSay)

@@ -6,29 +6,13 @@
 #include <optional>
 
 #include "support/float_unit.h"
+#include "tests/support_lib/run_settings.h"
 #include "support/runtime_error.h"
-#include "support/x87_errors.h"
-#include "support/x87_unit.h"
 
 namespace {
 
-// Both units under the run's settings during a test, the process's own afterwards.
 template <typename Unit>
-class FloatErrors : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        takeX87ErrorSignal();
-        Unit::reset();
-    }
-    void TearDown() override
-    {
-        giveBackX87ErrorSignal();
-        x87::reset(0x037F);
-        soft::initialize();
-    }
-};
-using BackEnds = ::testing::Types<X87Unit, SoftUnit>;
+class FloatErrors : public RunSettings {};
 TYPED_TEST_SUITE(FloatErrors, BackEnds);
 
 // The error a computation raises, if any.
