@@ -333,57 +333,37 @@ TEST(BenchmarkRun, OtherKeysAbandonARunAndF1IsSuspended)
     }
 }
 
-TEST(BenchmarkRun, F1DuringAndAfterARunDoesNothing)
+// F1 (its trap suspended by the run) and Ctrl+C (an ordinary key) pressed during a run: the run
+// goes on to its end and its score, 40.75 / 2 s on the scale, and F1 starts nothing after it.
+TEST(BenchmarkRun, F1AndCtrlCDuringARunChangeNothing)
 {
-    ClockFile clock;
-    TerminalSession session(clock.options("2026-12-20 10:00:00"));
-    ASSERT_TRUE(waitForMainScreen(session));
-    {
-        OutputHold hold(session.pid());
-        ASSERT_TRUE(hold.held());
+    for (const auto key : {keys::f1, keys::ctrlC}) {
+        SCOPED_TRACE(key == keys::f1 ? "F1" : "Ctrl+C");
+        ClockFile clock;
+        TerminalSession session(clock.options("2026-12-20 10:00:00"));
+        ASSERT_TRUE(waitForMainScreen(session));
+        {
+            OutputHold hold(session.pid());
+            ASSERT_TRUE(hold.held());
+            session.send(keys::f1);
+            ASSERT_TRUE(hold.waitUntilBlocked());
+            clock.set("2026-12-20 10:00:02");
+            session.send(key);
+        }
+        ASSERT_TRUE(
+            session.waitUntil([](TerminalSession& s) { return s.cell(12, 22).code == 219; }));
+        // The clock stands still now: another run would end at once in "Division by zero".
+        EXPECT_FALSE(session.waitForExit(1s).has_value()) << session.standardOutput();
         session.send(keys::f1);
-        ASSERT_TRUE(hold.waitUntilBlocked());
-        clock.set("2026-12-20 10:00:02");
-        session.send(keys::f1);
+        EXPECT_FALSE(session.waitForExit(1s).has_value()) << session.standardOutput();
+        expectLastPassShown(session);
+        EXPECT_EQ(session.rowText(17).substr(12, 16), "  2.00 seconds  ");
+        // Drawn texts reach the terminal whole, so their absence elsewhere means something.
+        EXPECT_NE(session.terminalBytes().find("Faster"), std::string::npos);
+        session.send(keys::f10);
+        EXPECT_EQ(session.waitForExit(), 0);
+        EXPECT_EQ(session.standardOutput(), "");
     }
-    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return s.cell(12, 22).code == 219; }));
-    // The clock stands still now: another run would end at once in "Division by zero".
-    EXPECT_FALSE(session.waitForExit(1s).has_value()) << session.standardOutput();
-    session.send(keys::f1);
-    EXPECT_FALSE(session.waitForExit(1s).has_value()) << session.standardOutput();
-    expectLastPassShown(session);
-    EXPECT_EQ(session.rowText(17).substr(12, 16), "  2.00 seconds  ");
-    // Drawn texts reach the terminal whole, so their absence elsewhere means something.
-    EXPECT_NE(session.terminalBytes().find("Faster"), std::string::npos);
-    session.send(keys::f10);
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.standardOutput(), "");
-}
-
-}  // namespace
-
-namespace {
-
-TEST(BenchmarkRun, CtrlCDuringARunChangesNothing)
-{
-    ClockFile clock;
-    TerminalSession session(clock.options("2026-12-20 10:00:00"));
-    ASSERT_TRUE(waitForMainScreen(session));
-    {
-        OutputHold hold(session.pid());
-        ASSERT_TRUE(hold.held());
-        session.send(keys::f1);
-        ASSERT_TRUE(hold.waitUntilBlocked());
-        clock.set("2026-12-20 10:00:02");
-        session.send(keys::ctrlC);
-    }
-    // The run goes on to its end and its score, 40.75 / 2 s on the scale.
-    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return s.cell(12, 22).code == 219; }));
-    expectLastPassShown(session);
-    EXPECT_EQ(session.rowText(17).substr(12, 16), "  2.00 seconds  ");
-    session.send(keys::f10);
-    EXPECT_EQ(session.waitForExit(), 0);
-    EXPECT_EQ(session.standardOutput(), "");
 }
 
 }  // namespace
