@@ -137,7 +137,10 @@ void softChain(benchmark::State& state, long double start, Step step)
     soft::Extended x = toSoft(start);
     for (auto _ : state) {
         for (std::size_t i = 0; i < operandCount; ++i) x = step(x, i);
-        benchmark::DoNotOptimize(x);
+        // A copy escapes, not x: an x whose address escaped would stay in memory, a store and
+        // a load in every step that the x87 chain, kept in a register, does not pay.
+        soft::Extended sink = x;
+        benchmark::DoNotOptimize(sink);
     }
     state.SetItemsProcessed(state.iterations() * operandCount);
 }
