@@ -1,8 +1,13 @@
 // The trap poll before every statement against the same statements without it: drawing the
-// graph box's lines and the clock's texts into the screen model (no terminal behind it).
+// graph box's lines, the clock's texts and two of a pass's numbers into the screen model (no
+// terminal behind it). The two versions are timed in turns within one benchmark and the best
+// batch of each is kept, so that the machine's noise falls on both alike.
 #include <benchmark/benchmark.h>
 
-#include "benchmarks/ratio_report.h"
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
 
 #include "app/key_traps.h"
 #include "console/formatting.h"
@@ -13,7 +18,7 @@ namespace {
 const std::string boxLine(77, '\xb3');
 
 template <bool withPolls>
-void statements()
+__attribute__((noinline)) void statements()
 {
     auto poll = [] {
         if constexpr (withPolls) pollTraps();
@@ -36,25 +41,33 @@ void statements()
     // clang-format on
 }
 
-void Statements_WithoutPolls(benchmark::State& state)
+template <bool withPolls>
+double batchSeconds(int rounds)
 {
-    resetTextScreen();
-    for (auto _ : state) statements<false>();
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < rounds; ++round) statements<withPolls>();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(Statements_WithoutPolls);
 
-void Statements_WithPolls(benchmark::State& state)
+void Statements_PolledOverUnpolled_InTurns(benchmark::State& state)
 {
     resetTextScreen();
     resetKeyTraps();
-    for (auto _ : state) statements<true>();
+    constexpr int rounds = 2000;
+    double bestWith = 1e9;
+    double bestWithout = 1e9;
+    for (auto _ : state) {
+        bestWithout = std::min(bestWithout, batchSeconds<false>(rounds));
+        bestWith = std::min(bestWith, batchSeconds<true>(rounds));
+    }
+    state.counters["ns_without_polls"] = 1e9 * bestWithout / rounds;
+    state.counters["ns_with_polls"] = 1e9 * bestWith / rounds;
+    state.counters["with_over_without"] = bestWith / bestWithout;
+    std::printf("ratio statements with polls / without, best batches taken in turns = %.3f\n",
+                bestWith / bestWithout);
 }
-BENCHMARK(Statements_WithPolls);
+BENCHMARK(Statements_PolledOverUnpolled_InTurns)->Iterations(300);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    return ratio_report::runAndPrintRatios(argc, argv,
-                                           {{"Statements_WithPolls", "Statements_WithoutPolls"}});
-}
+BENCHMARK_MAIN();
