@@ -162,13 +162,13 @@ void drawMainScreen()
 
 void playTone(std::int16_t frequency, float duration)
 {
-    if (frequency < 37 || !(duration >= 0 && duration <= 65535))
-        raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
+    // Below 37 Hz there is no tone to sound, 0 and negative frequencies included.
+    if (frequency < 37 || !(duration >= 0)) raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
     if (duration == 0) {
         host::stopTones();
         return;
     }
-    const long n = std::min(65535L, std::lround(22 * duration));
+    const long n = std::lround(std::min(22 * duration, 65535.0F));
     const int length = static_cast<int>(std::min(65535L, n + n / 2));
     if (n == 0) return;
     // Keeps at most one tone waiting behind the sounding one. Presses are still collected for the

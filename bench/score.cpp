@@ -9,7 +9,8 @@
 #include "support/x87_unit.h"
 
 // One line per statement, the trap poll first, as in the run before it: F2 and F10 can still
-// leave here at any boundary. The 50 row tests are statements of their own.
+// leave here at any boundary. The caption and the factor are one print, so a key never leaves
+// the caption standing without its factor. The 50 row tests are statements of their own.
 // clang-format off
 template <FloatBackEnd Unit>
 void showScoreOn(float elapsedSeconds)
@@ -18,8 +19,7 @@ void showScoreOn(float elapsedSeconds)
     float offset = 0;
     pollTraps(); const double factor = speedFactor<Unit>(elapsedSeconds);
     pollTraps(); locate(11, 9);
-    pollTraps(); printText(factorCaption, LineEnd::No);
-    pollTraps(); printNumber(factor, LineEnd::Yes);
+    pollTraps(); printText(factorCaption, LineEnd::No); printNumber(factor, LineEnd::Yes);
     for (int k = 1; k <= factorRangeCount; ++k) {
         pollTraps(); if (rangeHolds<Unit>(k, factor)) {
             pollTraps(); locate(13, scoreColumn);
