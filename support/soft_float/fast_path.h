@@ -28,47 +28,97 @@ inline bool normal(Extended x)
            static_cast<std::int64_t>(x.significand) < 0;
 }
 
+// The inexact flag, stored only when it is not yet set: a store in every operation would chain
+// the operations through memory.
+inline void raiseInexact()
+{
+    if (!(currentEnvironment.status & 0x20)) [[unlikely]]
+        currentEnvironment.status |= 0x20;
+}
+
+// high rounded to nearest even by the bits below it in low: one up from the top bit of low, and
+// bit 0 cleared again at exactly half, which leaves an even high as it was and makes an odd one
+// even. Both adjustments come from low alone, so only the add and the mask follow high. All
+// zero bits when the rounding carried out of the top.
+inline std::uint64_t roundedWord(std::uint64_t high, std::uint64_t low)
+{
+    const std::uint64_t halfMask = ~static_cast<std::uint64_t>(low == 0x8000000000000000);
+    return (high + (low >> 63)) & halfMask;
+}
+
+// Packs a rounded significand (zero: carried out of the top) whose bit 63 has the given biased
+// exponent. All zero bits when the result would not be a normal number: the general rounding
+// takes over then. (Returned by value: a result that went through memory in pieces would cost
+// a failed store forwarding in every dependent chain.)
+inline Extended packRounded(std::uint16_t signBit, int biasedExponent, std::uint64_t significand,
+                            bool inexact)
+{
+    if (significand == 0) [[unlikely]] {  // carried out of the top
+        significand = 0x8000000000000000;
+        ++biasedExponent;
+    }
+    if (static_cast<unsigned>(biasedExponent - 1) >= 0x7FFE) [[unlikely]]
+        return Extended{};
+    if (inexact) raiseInexact();
+    return {significand, static_cast<std::uint16_t>(signBit | biasedExponent)};
+}
+
 // Rounds a significand with bit 127 set, whose bit 127 has the given biased exponent, to 64 bits
-// nearest even. All zero bits when the result would not be a normal number: the general
-// rounding takes over then. (Returned by value: a result that went through memory in pieces
-// would cost a failed store forwarding in every dependent chain.)
+// nearest even.
 inline Extended roundNearest(std::uint16_t signBit, int biasedExponent, std::uint64_t high,
                              std::uint64_t low)
 {
-    // Above half, or at half with an odd last place.
-    const bool up = low > 0x8000000000000000 - (high & 1);
-    high += up;
-    if (high == 0) {  // carried out of the top
-        high = 0x8000000000000000;
-        ++biasedExponent;
-    }
-    if (static_cast<unsigned>(biasedExponent - 1) >= 0x7FFE) return Extended{};
-    if (low) currentEnvironment.status |= 0x20;
-    return {high, static_cast<std::uint16_t>(signBit | biasedExponent)};
-}
-
-inline Extended roundNearest(std::uint16_t signBit, int biasedExponent, U128 significand)
-{
-    return roundNearest(signBit, biasedExponent, static_cast<std::uint64_t>(significand >> 64),
-                        static_cast<std::uint64_t>(significand));
+    return packRounded(signBit, biasedExponent, roundedWord(high, low), low != 0);
 }
 
 inline bool rounded(Extended result) { return result.signExponent != 0; }
 
-inline int leadingZeros(U128 x)
+// Both signs alike. The carry out of the sum is rare, and taken as a branch apart, so that the
+// exponent of the common case does not wait for the sum, and the rounding adjustments, which
+// come from the smaller operand and the exponents alone, are ready before it: only the add and
+// the mask follow the significands.
+inline Extended addMagnitudes(Extended a, Extended b, std::uint16_t signExponentB, bool negateB)
 {
-    const auto high = static_cast<std::uint64_t>(x >> 64);
-    return high ? __builtin_clzll(high) : 64 + __builtin_clzll(static_cast<std::uint64_t>(x));
+    const std::uint16_t signExponentA = a.signExponent;
+    // The sign bits are alike, so they cancel in the difference of the exponents.
+    const int signedDifference = signExponentA - signExponentB;
+    const bool swap = signedDifference < 0;
+    const int difference = swap ? -signedDifference : signedDifference;
+    const std::uint16_t signExponent = swap ? signExponentB : signExponentA;
+    const std::uint64_t bigger = swap ? b.significand : a.significand;
+    const std::uint64_t smaller = swap ? a.significand : b.significand;
+    if (difference > 63) [[unlikely]]
+        return addGeneral(a, b, negateB);
+    // The smaller operand aligned, and the bits shifted out of it in a word below.
+    const std::uint64_t aligned = smaller >> difference;
+    const std::uint64_t below = (smaller << (63 - difference)) << 1;
+    std::uint64_t sum;
+    if (__builtin_add_overflow(bigger, aligned, &sum)) [[unlikely]] {
+        const std::uint64_t high = (sum >> 1) | 0x8000000000000000;
+        const std::uint64_t low = (sum << 63) | (below >> 1) | (below & 1);
+        const Extended result =
+            roundNearest(signExponent & 0x8000, (signExponent & 0x7FFF) + 1, high, low);
+        if (rounded(result)) [[likely]]
+            return result;
+        return addGeneral(a, b, negateB);
+    }
+    const std::uint64_t halfMask = ~static_cast<std::uint64_t>(below == 0x8000000000000000);
+    std::uint64_t significand = (sum + (below >> 63)) & halfMask;
+    std::uint16_t resultSignExponent = signExponent;
+    if (significand == 0) [[unlikely]] {  // rounded up out of the top
+        significand = 0x8000000000000000;
+        ++resultSignExponent;
+        if ((resultSignExponent & 0x7FFF) == 0x7FFF) return addGeneral(a, b, negateB);
+    }
+    if (below) raiseInexact();
+    return {significand, resultSignExponent};
 }
 
-// In 64-bit words throughout, with selects rather than swaps: what keeps a chain of additions
-// in registers.
-inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
+// Signs unlike: the difference of the magnitudes, normalised again.
+inline Extended subtractMagnitudes(Extended a, Extended b, std::uint16_t signExponentB,
+                                   bool negateB)
 {
-    if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
-        return addGeneral(a, b, flip != 0);
     const std::uint16_t signExponentA = a.signExponent;
-    const std::uint16_t signExponentB = b.signExponent ^ flip;
     const int exponentA = signExponentA & 0x7FFF;
     const int exponentB = signExponentB & 0x7FFF;
     const bool swap = exponentA < exponentB;
@@ -77,21 +127,9 @@ inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
     const std::uint64_t bigger = swap ? b.significand : a.significand;
     const std::uint64_t smaller = swap ? a.significand : b.significand;
     if (difference > 63) [[unlikely]]
-        return addGeneral(a, b, flip != 0);
-    // The smaller operand aligned, and the bits shifted out of it in a word below.
+        return addGeneral(a, b, negateB);
     const std::uint64_t aligned = smaller >> difference;
     const std::uint64_t below = (smaller << (63 - difference)) << 1;
-    if (!((signExponentA ^ signExponentB) & 0x8000)) {
-        std::uint64_t sum;
-        const bool carry = __builtin_add_overflow(bigger, aligned, &sum);
-        const std::uint64_t high = carry ? (sum >> 1) | 0x8000000000000000 : sum;
-        const std::uint64_t low = carry ? (sum << 63) | (below >> 1) | (below & 1) : below;
-        // Both signs alike: the sign is a's, taken only now so that nothing holds it meanwhile.
-        const Extended result = roundNearest(a.signExponent & 0x8000, exponent + carry, high, low);
-        if (rounded(result)) [[likely]]
-            return result;
-        return addGeneral(a, b, flip != 0);
-    }
     std::uint64_t high;
     std::uint64_t low;
     // The sign of the larger magnitude: the one of larger exponent, or of larger significand.
@@ -120,21 +158,55 @@ inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
     const Extended result = roundNearest(negative ? 0x8000 : 0, exponent - shift, high, low);
     if (rounded(result)) [[likely]]
         return result;
-    return addGeneral(a, b, flip != 0);
+    return addGeneral(a, b, negateB);
 }
 
+// In 64-bit words throughout, with selects rather than swaps: what keeps a chain of additions
+// in registers.
+inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
+{
+    if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
+        return addGeneral(a, b, flip != 0);
+    const std::uint16_t signExponentB = b.signExponent ^ flip;
+    if (!((a.signExponent ^ signExponentB) & 0x8000))
+        return addMagnitudes(a, b, signExponentB, flip != 0);
+    return subtractMagnitudes(a, b, signExponentB, flip != 0);
+}
+
+// The product of the significands is in [2^126, 2^128): with its top bit set it is rounded as it
+// stands, else one place further left. Both are rounded at once and the right one picked after,
+// so that the multiplication is followed only by an add (a lea), a mask and a select; the
+// adjustments come from the low word, which the multiplier delivers no later than the high one.
 inline Extended multiply(Extended a, Extended b)
 {
     if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
         return multiplyGeneral(a, b);
-    const U128 full = U128(a.significand) * b.significand;
-    const int shift = static_cast<int>(~static_cast<std::uint64_t>(full >> 64) >> 63);
-    const U128 product = shift ? full << 1 : full;
-    const int exponent = (a.signExponent & 0x7FFF) + (b.signExponent & 0x7FFF) - 16383 + 1 - shift;
-    const Extended result =
-        roundNearest((a.signExponent ^ b.signExponent) & 0x8000, exponent, product);
-    if (rounded(result)) [[likely]]
-        return result;
+    // The two words straight from the multiplier: as one 128-bit value, the compiler would
+    // spill its high word to memory and load it back on the way to the result.
+    std::uint64_t high;
+    std::uint64_t low;
+    asm("mulq %3" : "=a"(low), "=d"(high) : "a"(a.significand), "rm"(b.significand) : "cc");
+    const std::uint64_t asItStands = roundedWord(high, low);
+    // One place left: bit 63 of low moves into high, bit 62 is the one rounded by.
+    const std::uint64_t lowShifted = low << 1;
+    const std::uint64_t shiftedHalfMask =
+        ~static_cast<std::uint64_t>(lowShifted == 0x8000000000000000);
+    const std::uint64_t shifted = (2 * high + ((low >> 63) + (lowShifted >> 63))) & shiftedHalfMask;
+    const bool top = static_cast<std::int64_t>(high) < 0;
+    int exponent = (a.signExponent & 0x7FFF) + (b.signExponent & 0x7FFF) - 16383 + top;
+    // The sign and exponent in one add: the sign bits add up to their exclusive or in bit 15,
+    // and nothing carries into it while the exponent is in range, which is checked apart.
+    auto signExponent = static_cast<std::uint16_t>(a.signExponent + b.signExponent - 16383 + top);
+    std::uint64_t significand = top ? asItStands : shifted;
+    if (significand == 0) [[unlikely]] {  // rounded up out of the top
+        significand = 0x8000000000000000;
+        ++exponent;
+        ++signExponent;
+    }
+    if (static_cast<unsigned>(exponent - 1) < 0x7FFE) [[likely]] {
+        if ((top ? low : lowShifted) != 0) raiseInexact();
+        return {significand, signExponent};
+    }
     return multiplyGeneral(a, b);
 }
 
@@ -158,17 +230,21 @@ inline Extended divide(Extended a, Extended b)
     significand |= remainder != 0 && remainder != rest;
     const int shift = high ? 0 : 1;
     const int exponent = (a.signExponent & 0x7FFF) - (b.signExponent & 0x7FFF) + 16383 - shift;
+    significand <<= shift;
     const Extended result =
-        roundNearest((a.signExponent ^ b.signExponent) & 0x8000, exponent, significand << shift);
+        roundNearest((a.signExponent ^ b.signExponent) & 0x8000, exponent,
+                     static_cast<std::uint64_t>(significand >> 64),
+                     static_cast<std::uint64_t>(significand));
     if (rounded(result)) [[likely]]
         return result;
     return divideGeneral(a, b);
 }
 
-// The root of a positive normal from a double estimate and one correction step carried in
-// double, which leave it known to within 2^-38 of a unit: enough to round it, unless it lies
-// within 2^-30 of a rounding boundary or of an exact root. Those go to the general routine,
-// which decides them exactly.
+// The root of a positive normal from the double root of its top bits and one Newton step in
+// 64-bit integers, which leave it known to within 2^-31 of a unit: enough to round it, unless it
+// lies within 2^-30 of a rounding boundary or of an exact root. Those go to the general routine,
+// which decides them exactly. (The double root is only the first estimate: the result is
+// formed and rounded here.)
 inline Extended squareRoot(Extended a)
 {
     if (!controlAllows() || !normal(a) || (a.signExponent & 0x8000)) [[unlikely]]
@@ -176,39 +252,40 @@ inline Extended squareRoot(Extended a)
     const int exponent = (a.signExponent & 0x7FFF) - 16383;
     const bool odd = exponent & 1;
     const std::uint64_t significand = a.significand;
-    // The radicand significand x 2^(64 or 63) in [2^126, 2^128), its root in [2^63, 2^64). The
-    // estimate comes from the double t = radicand / 2^126 in [1, 4), built from the bits; the
-    // root of t in [1, 2) gives the top 53 bits of the estimate the same way.
-    const U128 radicand = U128(significand) << (odd ? 64 : 63);
+    // The radicand is the significand x 2^(63 or 64), in [2^126, 2^128), its root r in
+    // [2^63, 2^64). The double t = radicand / 2^126 in [1, 4) takes the top 53 bits, built from
+    // the bits; its root in [1, 2], to within 2^-52, is the estimate e = estimate53 x 2^11 of r.
     const std::uint64_t tBits = (std::uint64_t(1023 + odd) << 52) | ((significand << 1) >> 12);
     const double t = __builtin_bit_cast(double, tBits);
-    const double inverseT = 1 / t;  // alongside the root, so that no division follows it
+    const double inverseT = 0x1p62 / t;  // alongside the root, so that no division follows it
     const double root = __builtin_sqrt(t);
-    const auto rootBits = __builtin_bit_cast(std::uint64_t, root);
-    const std::uint64_t estimate = (rootBits >> 62) & 1 ? ~std::uint64_t{0}
-                                                        // t's root rounded to 2
-                                                        : 0x8000000000000000 | (rootBits << 11);
-    // 2^32 / (2 x root x 2^63) units of 2^-32 per unit of error, times the 2^20 dropped below.
-    const double unitsPerError = root * inverseT * 0x1p-12;
-    const auto error = static_cast<__int128>(radicand - U128(estimate) * estimate);
-    // The correction error / (2 x root x 2^63), in units of 2^-32: its whole part and the
-    // fraction's top 32 bits. It is below 2^13 units, so the offset makes it positive and the
-    // truncation a floor.
-    const double correction =
-        static_cast<double>(static_cast<std::int64_t>(error >> 20)) * unitsPerError;
-    const auto scaled = static_cast<std::int64_t>(correction + 0x1p46) - (std::int64_t{1} << 46);
-    const auto fraction = static_cast<std::uint32_t>(scaled);
+    // The root's bits less those of 1/2 in the exponent field: root x 2^52, a 53-bit integer
+    // (2^53 when the root rounded to 2: e = 2^64 then, which the words below carry as 0).
+    const std::uint64_t estimate53 =
+        __builtin_bit_cast(std::uint64_t, root) - 0x3FE0000000000000;
+    // (radicand - e^2) / 2^22 exactly: radicand and e^2 are multiples of 2^22, and the
+    // difference is below 2^56 in magnitude, so 64-bit words that wrap give it exactly.
+    const auto error = static_cast<std::int64_t>((significand << (41 + odd)) -
+                                                 estimate53 * estimate53);
+    // Newton: r = e + (radicand - e^2) / 2e, which errs by (r - e)^2 / 2e, below 2^-40 of a
+    // unit. In units of 2^-32: error x 2^22 x 2^32 / (2 x root x 2^63) = error x 2^-10 / root,
+    // with 2^62 / root = root x inverseT to within 2^-51 of itself (and the correction is below
+    // 2^45 units), floored.
+    const auto inverseRoot = static_cast<std::int64_t>(root * inverseT);
+    const auto correction = static_cast<std::int64_t>((__int128{error} * inverseRoot) >> 72);
+    const auto fraction = static_cast<std::uint32_t>(correction);
     constexpr std::uint32_t margin = 4;  // 2^-30
     if (fraction - (0x80000000 - margin) < 2 * margin || fraction + margin < 2 * margin)
         [[unlikely]]
         return squareRootGeneral(a);
-    std::uint64_t result = estimate + static_cast<std::uint64_t>(scaled >> 32) + (fraction >> 31);
+    std::uint64_t result = (estimate53 << 11) + static_cast<std::uint64_t>(correction >> 32) +
+                           (fraction >> 31);
     int biasedExponent = (exponent >> 1) + 16383;
     if (result == 0) {  // rounded up to 2^64
         result = 0x8000000000000000;
         ++biasedExponent;
     }
-    currentEnvironment.status |= 0x20;
+    raiseInexact();
     return {result, static_cast<std::uint16_t>(biasedExponent)};
 }
 
