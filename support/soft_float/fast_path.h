@@ -132,6 +132,23 @@ inline Extended subtractMagnitudes(Extended a, Extended b, std::uint16_t signExp
     const std::uint64_t below = (smaller << (63 - difference)) << 1;
     std::uint64_t high;
     std::uint64_t low;
+    if (difference >= 2) {
+        // The smaller operand is below a quarter of the larger one, so the difference is at
+        // least half of it: one place at most to normalise, told by the top bit alone (no
+        // count of leading zeros), and the sign and exponent are the larger operand's.
+        const std::uint16_t signExponent = swap ? signExponentB : signExponentA;
+        low = 0 - below;
+        high = bigger - aligned - (below != 0);
+        Extended result;
+        if (static_cast<std::int64_t>(high) < 0)
+            result = roundNearest(signExponent & 0x8000, signExponent & 0x7FFF, high, low);
+        else
+            result = roundNearest(signExponent & 0x8000, (signExponent & 0x7FFF) - 1,
+                                  (high << 1) | (low >> 63), low << 1);
+        if (rounded(result)) [[likely]]
+            return result;
+        return addGeneral(a, b, negateB);
+    }
     // The sign of the larger magnitude: the one of larger exponent, or of larger significand.
     bool negative = swap != (signExponentA >> 15 != 0);
     if (difference == 0) {
@@ -174,9 +191,7 @@ inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
 }
 
 // The product of the significands is in [2^126, 2^128): with its top bit set it is rounded as it
-// stands, else one place further left. Both are rounded at once and the right one picked after,
-// so that the multiplication is followed only by an add (a lea), a mask and a select; the
-// adjustments come from the low word, which the multiplier delivers no later than the high one.
+// stands, else one place further left.
 inline Extended multiply(Extended a, Extended b)
 {
     if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
@@ -186,25 +201,20 @@ inline Extended multiply(Extended a, Extended b)
     std::uint64_t high;
     std::uint64_t low;
     asm("mulq %3" : "=a"(low), "=d"(high) : "a"(a.significand), "rm"(b.significand) : "cc");
-    const std::uint64_t asItStands = roundedWord(high, low);
-    // One place left: bit 63 of low moves into high, bit 62 is the one rounded by.
-    const std::uint64_t lowShifted = low << 1;
-    const std::uint64_t shiftedHalfMask =
-        ~static_cast<std::uint64_t>(lowShifted == 0x8000000000000000);
-    const std::uint64_t shifted = (2 * high + ((low >> 63) + (lowShifted >> 63))) & shiftedHalfMask;
     const bool top = static_cast<std::int64_t>(high) < 0;
     int exponent = (a.signExponent & 0x7FFF) + (b.signExponent & 0x7FFF) - 16383 + top;
     // The sign and exponent in one add: the sign bits add up to their exclusive or in bit 15,
     // and nothing carries into it while the exponent is in range, which is checked apart.
     auto signExponent = static_cast<std::uint16_t>(a.signExponent + b.signExponent - 16383 + top);
-    std::uint64_t significand = top ? asItStands : shifted;
+    const std::uint64_t roundedLow = top ? low : low << 1;
+    std::uint64_t significand = roundedWord(top ? high : (high << 1) | (low >> 63), roundedLow);
     if (significand == 0) [[unlikely]] {  // rounded up out of the top
         significand = 0x8000000000000000;
         ++exponent;
         ++signExponent;
     }
     if (static_cast<unsigned>(exponent - 1) < 0x7FFE) [[likely]] {
-        if ((top ? low : lowShifted) != 0) raiseInexact();
+        if (roundedLow != 0) raiseInexact();
         return {significand, signExponent};
     }
     return multiplyGeneral(a, b);
