@@ -111,21 +111,7 @@ std::int64_t toInteger(Extended a, int bits)
         sticky = exponent == -1 ? (a.significand << 1) != 0 : a.significand != 0;
     }
     const bool inexact = roundBit || sticky;
-    bool up = false;
-    switch (rounding()) {
-        case Rounding::Nearest:
-            up = roundBit && (sticky || (integer & 1));
-            break;
-        case Rounding::Down:
-            up = sign && inexact;
-            break;
-        case Rounding::Up:
-            up = !sign && inexact;
-            break;
-        case Rounding::TowardZero:
-            break;
-    }
-    integer += up;
+    integer += roundsAwayFromZero(rounding(), sign, integer & 1, roundBit, sticky);
     const std::uint64_t limit = (std::uint64_t{1} << (bits - 1)) - (sign ? 0 : 1);
     if (integer > limit) {
         signalExceptions(invalidFlag);

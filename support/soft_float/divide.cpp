@@ -24,20 +24,8 @@ Extended divideGeneral(Extended a, Extended b)
         }
         if (classA == Class::Zero) return finish(zeroOf(sign), flags);
     }
-    int exponentA = unbiasedExponentOf(a);
-    int exponentB = unbiasedExponentOf(b);
-    std::uint64_t dividend = a.significand;
-    std::uint64_t divisor = b.significand;
-    if (!(dividend >> 63)) {
-        const int shift = __builtin_clzll(dividend);
-        dividend <<= shift;
-        exponentA -= shift;
-    }
-    if (!(divisor >> 63)) {
-        const int shift = __builtin_clzll(divisor);
-        divisor <<= shift;
-        exponentB -= shift;
-    }
+    auto [exponentA, dividend] = normalized(a);
+    auto [exponentB, divisor] = normalized(b);
     // quotient = floor(dividend x 2^64 / divisor), 64 or 65 bits; the remainder decides the
     // half bit and the sticky bit below it.
     const bool high = dividend >= divisor;

@@ -183,13 +183,7 @@ Extended twoToXMinusOne(Extended x)
         case Class::Normal:
             break;
     }
-    int exponent = unbiasedExponentOf(x);
-    std::uint64_t significand = x.significand;
-    if (!(significand >> 63)) {
-        const int shift = __builtin_clzll(significand);
-        significand <<= shift;
-        exponent -= shift;
-    }
+    auto [exponent, significand] = normalized(x);
     // Only -1 <= x <= 1 is in the instruction's domain.
     if (exponent > 0 || (exponent == 0 && significand != integerBit))
         return finish(defaultNaN, flags | invalidFlag);

@@ -41,6 +41,38 @@ inline int unbiasedExponentOf(Extended x)
     return (biased ? biased : 1) - exponentBias;
 }
 
+// A finite non-zero value as its unbiased exponent and its significand with the integer bit set:
+// denormals (and pseudo-denormals) are shifted up.
+struct Normalized {
+    int exponent;
+    std::uint64_t significand;
+};
+inline Normalized normalized(Extended x)
+{
+    int exponent = unbiasedExponentOf(x);
+    std::uint64_t significand = x.significand;
+    if (!(significand >> 63)) {
+        const int shift = __builtin_clzll(significand);
+        significand <<= shift;
+        exponent -= shift;
+    }
+    return {exponent, significand};
+}
+
+// Whether a value cut down to an integer goes up by one in magnitude under a rounding direction,
+// given the first bit cut off, whether anything below it was set and whether the integer is odd.
+inline bool roundsAwayFromZero(Rounding direction, bool sign, bool odd, bool roundBit, bool sticky)
+{
+    const bool inexact = roundBit || sticky;
+    switch (direction) {
+        case Rounding::Nearest: return roundBit && (sticky || odd);
+        case Rounding::Down: return sign && inexact;
+        case Rounding::Up: return !sign && inexact;
+        case Rounding::TowardZero: return false;
+    }
+    return false;
+}
+
 inline int leadingZeros128(U128 x)
 {
     const auto high = static_cast<std::uint64_t>(x >> 64);

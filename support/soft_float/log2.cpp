@@ -170,13 +170,7 @@ Extended yLog2X(Extended y, Extended x)
     }
 
     // x = m x 2^e with m in [0.75, 1.5), as 64 fraction bits.
-    int exponent = unbiasedExponentOf(x);
-    std::uint64_t significand = x.significand;
-    if (!(significand >> 63)) {
-        const int shift = __builtin_clzll(significand);
-        significand <<= shift;
-        exponent -= shift;
-    }
+    auto [exponent, significand] = normalized(x);
     U128 m = U128(significand) << 1;
     if ((significand >> 62) == 3) {
         m = significand;

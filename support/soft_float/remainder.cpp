@@ -32,20 +32,8 @@ Extended remainderStep(Extended a, Extended b, Quotient kind, bool& complete)
     }
 
     bool sign = signOf(a);
-    int exponentA = unbiasedExponentOf(a);
-    int exponentB = unbiasedExponentOf(b);
-    std::uint64_t dividend = a.significand;
-    std::uint64_t divisor = b.significand;
-    if (!(dividend >> 63)) {
-        const int shift = __builtin_clzll(dividend);
-        dividend <<= shift;
-        exponentA -= shift;
-    }
-    if (!(divisor >> 63)) {
-        const int shift = __builtin_clzll(divisor);
-        divisor <<= shift;
-        exponentB -= shift;
-    }
+    auto [exponentA, dividend] = normalized(a);
+    auto [exponentB, divisor] = normalized(b);
     const int difference = exponentA - exponentB;
     if (difference < 0) {
         // |a| < |b|: the quotient is 0, or 1 to nearest when |a| is above |b| / 2.

@@ -43,21 +43,7 @@ Extended roundToInteger(Extended a, Rounding direction)
         sticky = exponent == -1 ? (a.significand << 1) != 0 : a.significand != 0;
     }
     const bool inexact = roundBit || sticky;
-    bool up = false;
-    switch (direction) {
-        case Rounding::Nearest:
-            up = roundBit && (sticky || (integer & 1));
-            break;
-        case Rounding::Down:
-            up = sign && inexact;
-            break;
-        case Rounding::Up:
-            up = !sign && inexact;
-            break;
-        case Rounding::TowardZero:
-            break;
-    }
-    integer += up;
+    integer += roundsAwayFromZero(direction, sign, integer & 1, roundBit, sticky);
     if (inexact) flags |= inexactFlag;
     // A value rounded to zero keeps its sign.
     if (!integer) return finish(zeroOf(sign), flags);

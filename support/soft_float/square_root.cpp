@@ -50,13 +50,7 @@ Extended squareRootGeneral(Extended a)
         if (sign) return finish(defaultNaN, flags | invalidFlag);
         if (kind == Class::Infinity) return a;
     }
-    int exponent = unbiasedExponentOf(a);
-    std::uint64_t significand = a.significand;
-    if (!(significand >> 63)) {
-        const int shift = __builtin_clzll(significand);
-        significand <<= shift;
-        exponent -= shift;
-    }
+    auto [exponent, significand] = normalized(a);
     // a = significand x 2^(exponent - 63); the radicand takes one more factor of two when that
     // power is odd, so that it lies in [2^126, 2^128) and its root has 64 bits.
     const int extra = (exponent & 1) ? 64 : 63;
