@@ -153,6 +153,7 @@ void collectPressMarks()
 
 const KeyTrap& keyTrap(std::int16_t n)
 {
+    if (!isKeyNumber(n)) raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
     return trapOf(n);
 }
 
