@@ -13,6 +13,7 @@
 
 #include "host/clock.h"
 #include "host/key_decoder.h"
+#include "host/process.h"
 #include "host/terminal.h"
 #include "host/terminfo.h"
 
@@ -96,21 +97,6 @@ void requestEnd(int signal)
     wakeProgram();
 }
 
-// The program did not end in time: hand the terminal back and end by the signal itself.
-[[noreturn]] void endProcessBySignal(int signal)
-{
-    restoreTerminal();
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    sigaction(signal, &defaultAction, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    _exit(128 + signal);
-}
 
 std::int64_t elapsedSince(std::int64_t start)
 {
@@ -197,7 +183,8 @@ void readKeys(ReaderSetup setup)
 
         if (stream.pending() && elapsedSince(lastByteAt) >= escapePauseMs * 1'000'000LL)
             stream.flush(deliver);
-        if (endAt >= 0 && monotonicNanoseconds() >= endAt) endProcessBySignal(endSignal.load());
+        // The program did not end in time: end by the signal itself.
+        if (endAt >= 0 && monotonicNanoseconds() >= endAt) dieBySignal(endSignal.load());
     }
 }
 

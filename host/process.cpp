@@ -29,17 +29,7 @@ std::terminate_handler previousTerminate = nullptr;
 // async-signal-safe calls.
 void onCrash(int signalNumber)
 {
-    restoreTerminal();
-    struct sigaction fallBack {};
-    fallBack.sa_handler = SIG_DFL;
-    sigemptyset(&fallBack.sa_mask);
-    sigaction(signalNumber, &fallBack, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signalNumber);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signalNumber);
-    _exit(128 + signalNumber);  // not reached: the default action ends the process
+    dieBySignal(signalNumber);
 }
 
 // An uncaught exception: the terminal first, so that the library's message lands on a sane one.
@@ -122,6 +112,21 @@ void installCrashHandlers()
 
     const std::terminate_handler before = std::set_terminate(onTerminate);
     if (before != onTerminate) previousTerminate = before;
+}
+
+void dieBySignal(int signal)
+{
+    restoreTerminal();
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(signal, &defaultAction, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);  // not reached: the default action ends the process
 }
 
 void exitProcess(int code)

@@ -29,4 +29,8 @@ void installCrashHandlers();
 // Ends the process with the exit code.
 [[noreturn]] void exitProcess(int code);
 
+// Hands the terminal back, then ends the process by the signal's default action, so that
+// whoever waits for it sees that signal. Async-signal-safe.
+[[noreturn]] void dieBySignal(int signal);
+
 }  // namespace host

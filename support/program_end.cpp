@@ -1,8 +1,5 @@
 #include "support/program_end.h"
 
-#include <pthread.h>
-
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -97,14 +94,7 @@ void reportRuntimeError(const RuntimeError& error)
 void endBySignal(int signal)
 {
     if (!closing) handBack(false);
-    // Dies of the signal itself, so that whoever sent it sees it.
-    std::signal(signal, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    std::raise(signal);
-    host::exitProcess(128 + signal);
+    host::dieBySignal(signal);
 }
 
 void startupFailure(std::string_view code, std::string_view text)

@@ -8,24 +8,11 @@
 
 #include "support/float_unit.h"
 #include "support/x87_unit.h"
+#include "tests/support_lib/run_settings.h"
 
 namespace {
 
-// The run's settings and the error signal for the length of a test; the process's own x87
-// settings (everything masked) afterwards, so that other tests in this program are untouched.
-class X87ErrorTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        takeX87ErrorSignal();
-        X87Unit::reset();
-    }
-    void TearDown() override
-    {
-        giveBackX87ErrorSignal();
-        x87::reset(0x037F);
-    }
-};
+class X87ErrorTest : public RunSettings {};
 
 using Real = X87Unit::Real;
 

@@ -6,22 +6,11 @@
 
 #include "support/float_unit.h"
 #include "support/x87_errors.h"
+#include "tests/support_lib/run_settings.h"
 
 namespace {
 
-class X87UnitTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        takeX87ErrorSignal();
-        X87Unit::reset();
-    }
-    void TearDown() override
-    {
-        giveBackX87ErrorSignal();
-        x87::reset(0x037F);
-    }
-};
+class X87UnitTest : public RunSettings {};
 
 using Real = X87Unit::Real;
 Real real(double d) { return X87Unit::fromDouble(d); }
