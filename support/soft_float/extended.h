@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "support/soft_float/wide_integer.h"
+
 // Our own implementation of the x87's 80-bit extended arithmetic.
 namespace soft {
 
@@ -69,7 +71,7 @@ inline void clearExceptions() { currentEnvironment.status &= 0x7F00; }
 struct Unpacked {
     bool sign = false;
     std::int32_t exponent = 0;
-    unsigned __int128 significand = 0;
+    U128 significand = 0;
 };
 
 // Rounds an exact result under the environment's precision and rounding control, handles

@@ -17,8 +17,6 @@ Extended squareRootGeneral(Extended a);
 
 namespace fast {
 
-using U128 = unsigned __int128;
-
 // 64-bit precision, rounding to nearest, inexact masked.
 inline bool controlAllows() { return (currentEnvironment.control & 0x0F20) == 0x0320; }
 
@@ -282,7 +280,7 @@ inline Extended squareRoot(Extended a)
     // with 2^62 / root = root x inverseT to within 2^-51 of itself (and the correction is below
     // 2^45 units), floored.
     const auto inverseRoot = static_cast<std::int64_t>(root * inverseT);
-    const auto correction = static_cast<std::int64_t>((__int128{error} * inverseRoot) >> 72);
+    const auto correction = static_cast<std::int64_t>((I128{error} * inverseRoot) >> 72);
     const auto fraction = static_cast<std::uint32_t>(correction);
     constexpr std::uint32_t margin = 4;  // 2^-30
     if (fraction - (0x80000000 - margin) < 2 * margin || fraction + margin < 2 * margin)

@@ -8,7 +8,6 @@
 // far more precision than the 64-bit result needs, so that its rounding is off by at most one.
 namespace soft::detail {
 
-using I128 = __int128;
 inline constexpr int fixedFraction = 124;
 inline constexpr I128 fixedOne = I128(1) << fixedFraction;
 

@@ -7,8 +7,6 @@
 // Helpers shared by the operations of the software unit; not part of its interface.
 namespace soft::detail {
 
-using U128 = unsigned __int128;
-
 inline constexpr std::uint64_t integerBit = 0x8000000000000000;
 inline constexpr std::uint64_t quietBit = 0x4000000000000000;
 

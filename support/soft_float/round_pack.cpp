@@ -90,7 +90,7 @@ Rounded roundToFormat(const Unpacked& exact, const Format& format, Rounding roun
         if (exponent == format.minExponent - 1) {
             const int dropped = 128 - format.precision;
             const U128 kept = significand >> dropped;
-            const bool roundBit = (significand >> (dropped - 1)) & 1;
+            const bool roundBit = ((significand >> (dropped - 1)) & 1) != 0;
             const bool sticky = (significand << (129 - dropped)) != 0;
             if (kept == (U128(1) << format.precision) - 1 && roundsUp(kept, roundBit, sticky))
                 tiny = false;
@@ -113,7 +113,7 @@ Rounded roundToFormat(const Unpacked& exact, const Format& format, Rounding roun
         sticky = (significand << 1) != 0;
     } else {
         kept = significand >> dropped;
-        roundBit = (significand >> (dropped - 1)) & 1;
+        roundBit = ((significand >> (dropped - 1)) & 1) != 0;
         sticky = (significand << (129 - dropped)) != 0;
     }
     const bool inexact = roundBit || sticky;

@@ -17,11 +17,11 @@ std::uint64_t integerSquareRoot(U128 n, U128& remainder)
     const double estimate = std::sqrt(static_cast<double>(top)) * 4294967296.0;
     std::uint64_t root = estimate >= 18446744073709551615.0 ? ~std::uint64_t{0}
                                                             : static_cast<std::uint64_t>(estimate);
-    const auto error = static_cast<__int128>(n - U128(root) * root);
+    const auto error = static_cast<I128>(n - U128(root) * root);
     const double correction = static_cast<double>(static_cast<std::int64_t>(error >> 32)) *
                               4294967296.0 / (2.0 * estimate);
     const auto step = static_cast<std::int64_t>(correction);
-    U128 candidate = static_cast<U128>(static_cast<__int128>(root) + step);
+    U128 candidate = static_cast<U128>(static_cast<I128>(root) + step);
     if (candidate > ~std::uint64_t{0}) candidate = ~std::uint64_t{0};
     root = static_cast<std::uint64_t>(candidate);
     while (U128(root) * root > n) --root;

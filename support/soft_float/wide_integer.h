@@ -1,0 +1,235 @@
+#pragma once
+
+#include <compare>
+#include <concepts>
+#include <cstdint>
+#include <type_traits>
+
+// 128-bit integers for the software unit: the compiler's own where it has them, otherwise a
+// pair of 64-bit words with the same operators and the same results bit for bit (wrapping
+// arithmetic, arithmetic right shift of signed values, division truncating toward zero).
+namespace soft {
+
+namespace portable {
+
+// The full 128-bit product of two 64-bit words, from 32-bit halves.
+constexpr void multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::uint64_t& low)
+{
+    const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32;
+    const std::uint64_t b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
+    low = (middle << 32) | (p00 & 0xFFFFFFFF);
+    high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+}
+
+}  // namespace portable
+
+// Two's complement in two words; Signed chooses comparison, right shift, division and the
+// widening of negative built-in values.
+template <bool Signed>
+class PortableWide {
+public:
+    constexpr PortableWide() = default;
+    template <std::integral T>
+    constexpr PortableWide(T value)
+        : high_(negativeBuiltin(value) ? ~std::uint64_t{0} : 0),
+          low_(static_cast<std::uint64_t>(value))
+    {
+    }
+    explicit constexpr PortableWide(PortableWide<!Signed> other)
+        : high_(other.high()), low_(other.low())
+    {
+    }
+    static constexpr PortableWide fromWords(std::uint64_t high, std::uint64_t low)
+    {
+        PortableWide x;
+        x.high_ = high;
+        x.low_ = low;
+        return x;
+    }
+
+    constexpr std::uint64_t high() const { return high_; }
+    constexpr std::uint64_t low() const { return low_; }
+
+    template <std::integral T>
+    explicit constexpr operator T() const
+    {
+        if constexpr (std::same_as<T, bool>) {
+            return (high_ | low_) != 0;
+        } else {
+            return static_cast<T>(low_);
+        }
+    }
+
+    constexpr PortableWide operator~() const { return fromWords(~high_, ~low_); }
+    constexpr PortableWide operator-() const { return ~*this + 1; }
+    constexpr PortableWide operator+() const { return *this; }
+
+    friend constexpr PortableWide operator+(PortableWide a, PortableWide b)
+    {
+        const std::uint64_t low = a.low_ + b.low_;
+        return fromWords(a.high_ + b.high_ + (low < a.low_), low);
+    }
+    friend constexpr PortableWide operator-(PortableWide a, PortableWide b)
+    {
+        return fromWords(a.high_ - b.high_ - (a.low_ < b.low_), a.low_ - b.low_);
+    }
+    friend constexpr PortableWide operator*(PortableWide a, PortableWide b)
+    {
+        std::uint64_t high = 0, low = 0;
+        portable::multiply64(a.low_, b.low_, high, low);
+        return fromWords(high + a.low_ * b.high_ + a.high_ * b.low_, low);
+    }
+    friend constexpr PortableWide operator/(PortableWide a, PortableWide b)
+    {
+        PortableWide quotient, remainder;
+        divide(a, b, quotient, remainder);
+        return quotient;
+    }
+    friend constexpr PortableWide operator%(PortableWide a, PortableWide b)
+    {
+        PortableWide quotient, remainder;
+        divide(a, b, quotient, remainder);
+        return remainder;
+    }
+    friend constexpr PortableWide operator&(PortableWide a, PortableWide b)
+    {
+        return fromWords(a.high_ & b.high_, a.low_ & b.low_);
+    }
+    friend constexpr PortableWide operator|(PortableWide a, PortableWide b)
+    {
+        return fromWords(a.high_ | b.high_, a.low_ | b.low_);
+    }
+    friend constexpr PortableWide operator^(PortableWide a, PortableWide b)
+    {
+        return fromWords(a.high_ ^ b.high_, a.low_ ^ b.low_);
+    }
+    // Counts of 128 and more are undefined for the built-in type; here they give 0 (or the sign).
+    friend constexpr PortableWide operator<<(PortableWide a, int count)
+    {
+        if (count <= 0) return a;
+        if (count >= 128) return 0;
+        if (count >= 64) return fromWords(a.low_ << (count - 64), 0);
+        return fromWords((a.high_ << count) | (a.low_ >> (64 - count)), a.low_ << count);
+    }
+    friend constexpr PortableWide operator>>(PortableWide a, int count)
+    {
+        const std::uint64_t fill = Signed && (a.high_ >> 63) != 0 ? ~std::uint64_t{0} : 0;
+        if (count <= 0) return a;
+        if (count >= 128) return fromWords(fill, fill);
+        if (count >= 64) {
+            const std::uint64_t low =
+                count == 64 ? a.high_ : (a.high_ >> (count - 64)) | (fill << (128 - count));
+            return fromWords(fill, low);
+        }
+        return fromWords((a.high_ >> count) | (fill << (64 - count)),
+                         (a.low_ >> count) | (a.high_ << (64 - count)));
+    }
+
+    friend constexpr bool operator==(PortableWide a, PortableWide b)
+    {
+        return a.high_ == b.high_ && a.low_ == b.low_;
+    }
+    friend constexpr std::strong_ordering operator<=>(PortableWide a, PortableWide b)
+    {
+        if (a.high_ != b.high_) {
+            if constexpr (Signed) {
+                return static_cast<std::int64_t>(a.high_) <=> static_cast<std::int64_t>(b.high_);
+            } else {
+                return a.high_ <=> b.high_;
+            }
+        }
+        return a.low_ <=> b.low_;
+    }
+
+    constexpr PortableWide& operator+=(PortableWide b) { return *this = *this + b; }
+    constexpr PortableWide& operator-=(PortableWide b) { return *this = *this - b; }
+    constexpr PortableWide& operator*=(PortableWide b) { return *this = *this * b; }
+    constexpr PortableWide& operator/=(PortableWide b) { return *this = *this / b; }
+    constexpr PortableWide& operator%=(PortableWide b) { return *this = *this % b; }
+    constexpr PortableWide& operator&=(PortableWide b) { return *this = *this & b; }
+    constexpr PortableWide& operator|=(PortableWide b) { return *this = *this | b; }
+    constexpr PortableWide& operator^=(PortableWide b) { return *this = *this ^ b; }
+    constexpr PortableWide& operator<<=(int count) { return *this = *this << count; }
+    constexpr PortableWide& operator>>=(int count) { return *this = *this >> count; }
+    constexpr PortableWide& operator++() { return *this += 1; }
+    constexpr PortableWide& operator--() { return *this -= 1; }
+    constexpr PortableWide operator++(int)
+    {
+        const PortableWide before = *this;
+        ++*this;
+        return before;
+    }
+    constexpr PortableWide operator--(int)
+    {
+        const PortableWide before = *this;
+        --*this;
+        return before;
+    }
+
+private:
+    using Unsigned = PortableWide<false>;
+
+    template <std::integral T>
+    static constexpr bool negativeBuiltin(T value)
+    {
+        if constexpr (std::is_signed_v<T>) {
+            return value < 0;
+        } else {
+            return false;
+        }
+    }
+    constexpr bool negative() const { return Signed && (high_ >> 63) != 0; }
+
+    // Long division of the magnitudes; the quotient's sign is the product of the signs and the
+    // remainder takes the dividend's, as the built-in division does. A zero divisor is
+    // undefined there; here it gives an all-ones quotient and the dividend as remainder.
+    static constexpr void divide(PortableWide a, PortableWide b, PortableWide& quotient,
+                                 PortableWide& remainder)
+    {
+        const bool negativeA = a.negative(), negativeB = b.negative();
+        const Unsigned n(negativeA ? -a : a);
+        const Unsigned d(negativeB ? -b : b);
+        Unsigned q, r;
+        if (n.high() == 0 && d.high() == 0) {
+            if (d.low() != 0) {
+                q = n.low() / d.low();
+                r = n.low() % d.low();
+            } else {
+                q = ~Unsigned(0);
+                r = n;
+            }
+        } else if (d > n) {
+            r = n;
+        } else {
+            for (int bit = 127; bit >= 0; --bit) {
+                r = (r << 1) | ((n >> bit) & 1);
+                if (r >= d) {
+                    r -= d;
+                    q |= Unsigned(1) << bit;
+                }
+            }
+        }
+        quotient = PortableWide(q);
+        remainder = PortableWide(r);
+        if (negativeA != negativeB) quotient = -quotient;
+        if (negativeA) remainder = -remainder;
+    }
+
+    std::uint64_t high_ = 0;
+    std::uint64_t low_ = 0;
+};
+
+using PortableU128 = PortableWide<false>;
+using PortableI128 = PortableWide<true>;
+
+#if defined(__SIZEOF_INT128__)
+using U128 = unsigned __int128;
+using I128 = __int128;
+#else
+using U128 = PortableU128;
+using I128 = PortableI128;
+#endif
+
+}  // namespace soft

@@ -1,0 +1,245 @@
+#include "support/soft_float/wide_integer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <type_traits>
+
+namespace {
+
+using soft::PortableI128;
+using soft::PortableU128;
+
+struct Words {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+PortableU128 unsignedOf(Words w) { return PortableU128::fromWords(w.high, w.low); }
+PortableI128 signedOf(Words w) { return PortableI128::fromWords(w.high, w.low); }
+
+template <bool Signed>
+Words wordsOf(soft::PortableWide<Signed> x)
+{
+    return {x.high(), x.low()};
+}
+
+bool operator==(Words a, Words b) { return a.high == b.high && a.low == b.low; }
+void PrintTo(Words w, std::ostream* out)
+{
+    *out << std::hex << std::showbase << "{" << w.high << ", " << w.low << "}";
+}
+
+template <class T>
+T apply(char operation, T a, T b)
+{
+    switch (operation) {
+        case '+':
+            return a + b;
+        case '-':
+            return a - b;
+        case '*':
+            return a * b;
+        case '/':
+            return a / b;
+        case '%':
+            return a % b;
+    }
+    return 0;
+}
+
+// Carries and borrows across the words, products whose high word is all cross terms, and
+// divisions of both signs with and without a one-word shortcut.
+TEST(PortableWide, ArithmeticAcrossTheWords)
+{
+    constexpr Words allOnes{~0ull, ~0ull};
+    constexpr Words lowOnes{0, ~0ull};
+    constexpr Words three{0, 3};
+    constexpr Words minusSeven{~0ull, ~0ull - 6};
+    constexpr Words pattern{0x0123456789ABCDEF, 0xFEDCBA9876543210};
+    constexpr Words lnTwo{0xB17217F7D1CF79AB, 0xC9E3B39803F2F6AF};
+    constexpr Words top{0x8000000000000000, 0};
+    struct Case {
+        char operation;
+        bool isSigned;
+        Words a, b, result;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {'+', false, lowOnes,    three,      {1, 2}},
+        {'+', false, allOnes,    three,      {0, 2}},
+        {'+', false, pattern,    lnTwo,      {0xB2955D5F5B7B479B, 0xC8C06E307A4728BF}},
+        {'-', false, three,      lowOnes,    {~0ull, 4}},
+        {'-', false, minusSeven, lnTwo,      {0x4E8DE8082E308654, 0x361C4C67FC0D094A}},
+        {'*', false, lowOnes,    three,      {2, ~0ull - 2}},
+        {'*', false, pattern,    lnTwo,      {0x6A9755FBE5A956B9, 0x96E3D19B4EC998F0}},
+        {'*', false, lnTwo,      minusSeven, {0x25E158394353AC4D, 0x7AC616D7E45B4137}},
+        {'*', false, top,        allOnes,    top},
+        {'/', false, allOnes,    three,      {0x5555555555555555, 0x5555555555555555}},
+        {'/', false, lowOnes,    three,      {0, 0x5555555555555555}},
+        {'/', false, pattern,    lnTwo,      {0, 0}},
+        {'%', false, pattern,    lnTwo,      pattern},
+        {'/', true,  lnTwo,      minusSeven, {0x0B38D8012B2B80E7, 0x7571C1C5B64B0154}},
+        {'%', true,  lnTwo,      minusSeven, {~0ull, ~0ull - 4}},
+        {'/', true,  minusSeven, three,      {~0ull, ~0ull - 1}},
+        {'%', true,  minusSeven, three,      allOnes},
+        {'/', true,  top,        allOnes,    top},
+        {'/', true,  allOnes,    three,      {0, 0}},
+        {'%', true,  allOnes,    three,      allOnes},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.operation << (c.isSigned ? " signed" : ""));
+        const Words result = c.isSigned
+                                 ? wordsOf(apply(c.operation, signedOf(c.a), signedOf(c.b)))
+                                 : wordsOf(apply(c.operation, unsignedOf(c.a), unsignedOf(c.b)));
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST(PortableWide, ShiftsOfEveryReach)
+{
+    struct Case {
+        Words value;
+        int count;
+        Words left, logicalRight, arithmeticRight;
+    };
+    constexpr Words pattern{0x0123456789ABCDEF, 0xFEDCBA9876543210};
+    constexpr Words topAndOne{0x8000000000000000, 1};
+    // clang-format off
+    const Case cases[] = {
+        {pattern,   0,   pattern,                                  pattern,                      pattern},
+        {pattern,   1,   {0x02468ACF13579BDF, 0xFDB97530ECA86420}, {0x0091A2B3C4D5E6F7, 0xFF6E5D4C3B2A1908}, {0x0091A2B3C4D5E6F7, 0xFF6E5D4C3B2A1908}},
+        {pattern,   63,  {0xFF6E5D4C3B2A1908, 0},                  {0, 0x02468ACF13579BDF},      {0, 0x02468ACF13579BDF}},
+        {pattern,   64,  {0xFEDCBA9876543210, 0},                  {0, 0x0123456789ABCDEF},      {0, 0x0123456789ABCDEF}},
+        {pattern,   100, {0x6543210000000000, 0},                  {0, 0x123456},                {0, 0x123456}},
+        {topAndOne, 1,   {0, 2},                                   {0x4000000000000000, 0},      {0xC000000000000000, 0}},
+        {topAndOne, 31,  {0, 0x80000000},                          {0x100000000, 0},             {0xFFFFFFFF00000000, 0}},
+        {topAndOne, 63,  {0, 0x8000000000000000},                  {1, 0},                       {~0ull, 0}},
+        {topAndOne, 64,  {1, 0},                                   {0, 0x8000000000000000},      {~0ull, 0x8000000000000000}},
+        {topAndOne, 65,  {2, 0},                                   {0, 0x4000000000000000},      {~0ull, 0xC000000000000000}},
+        {topAndOne, 100, {0x1000000000, 0},                        {0, 0x8000000},               {~0ull, 0xFFFFFFFFF8000000}},
+        {topAndOne, 127, {0x8000000000000000, 0},                  {0, 1},                       {~0ull, ~0ull}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "by " << c.count);
+        EXPECT_EQ(wordsOf(unsignedOf(c.value) << c.count), c.left);
+        EXPECT_EQ(wordsOf(signedOf(c.value) << c.count), c.left);
+        EXPECT_EQ(wordsOf(unsignedOf(c.value) >> c.count), c.logicalRight);
+        EXPECT_EQ(wordsOf(signedOf(c.value) >> c.count), c.arithmeticRight);
+    }
+}
+
+// Built-in values widen by their own sign; narrowing keeps the low bits; the order is signed
+// or unsigned by the type.
+TEST(PortableWide, ConversionsAndOrder)
+{
+    EXPECT_EQ(wordsOf(PortableU128(std::int64_t{-2})), (Words{~0ull, ~0ull - 1}));
+    EXPECT_EQ(wordsOf(PortableI128(-1)), (Words{~0ull, ~0ull}));
+    EXPECT_EQ(wordsOf(PortableU128(0xFFFFFFFFu)), (Words{0, 0xFFFFFFFF}));
+    EXPECT_EQ(wordsOf(PortableU128(true)), (Words{0, 1}));
+    const PortableI128 minusFive = -PortableI128(5);
+    EXPECT_EQ(static_cast<std::int64_t>(minusFive), -5);
+    EXPECT_EQ(static_cast<int>(PortableU128::fromWords(7, 0x100000003)), 3);
+    EXPECT_EQ(wordsOf(PortableU128(minusFive)), (Words{~0ull, ~0ull - 4}));
+    EXPECT_FALSE(static_cast<bool>(PortableU128(0)));
+    EXPECT_TRUE(static_cast<bool>(PortableU128::fromWords(1, 0)));
+
+    EXPECT_LT(minusFive, 0);
+    EXPECT_GT(PortableU128(minusFive), 0u);
+    EXPECT_LT(PortableI128::fromWords(~0ull, 0), PortableI128::fromWords(0, 1));
+    EXPECT_LT(PortableU128::fromWords(0, ~0ull), PortableU128::fromWords(1, 0));
+    EXPECT_EQ(PortableU128::fromWords(0, 9), 9u);
+
+    PortableU128 counter = ~0ull;
+    ++counter;
+    EXPECT_EQ(wordsOf(counter), (Words{1, 0}));
+    counter--;
+    EXPECT_EQ(wordsOf(counter), (Words{0, ~0ull}));
+    counter <<= 4;
+    counter |= 5;
+    counter -= 1;
+    EXPECT_EQ(wordsOf(counter), (Words{0xF, ~0ull - 11}));
+}
+
+#if defined(__SIZEOF_INT128__)
+
+using Bits = unsigned __int128;
+
+Words wordsOf(Bits x)
+{
+    return {static_cast<std::uint64_t>(x >> 64), static_cast<std::uint64_t>(x)};
+}
+
+// Operands that reach the corners: random words, small values, one-word values, and values
+// next to the powers of two where carries, signs and division shortcuts change.
+std::uint64_t wordFor(std::mt19937_64& random)
+{
+    switch (random() % 6) {
+        case 0:
+            return random() % 8;
+        case 1:
+            return ~std::uint64_t{0} - random() % 8;
+        case 2:
+            return std::uint64_t{1} << (random() % 64);
+        case 3:
+            return random() >> (random() % 64);
+        default:
+            return random();
+    }
+}
+
+// The wrapping operations on the unsigned built-in (signed overflow is undefined there); the
+// signed reading only where the sign matters.
+template <bool Signed>
+void compareWithBuiltin(std::mt19937_64& random)
+{
+    using Portable = soft::PortableWide<Signed>;
+    using Builtin = std::conditional_t<Signed, __int128, unsigned __int128>;
+    const Words a{wordFor(random), wordFor(random)};
+    const Words b{random() % 3 == 0 ? 0 : wordFor(random), wordFor(random)};
+    const Portable x = Portable::fromWords(a.high, a.low);
+    const Portable y = Portable::fromWords(b.high, b.low);
+    const Bits ux = (Bits{a.high} << 64) | a.low;
+    const Bits uy = (Bits{b.high} << 64) | b.low;
+    const auto bx = static_cast<Builtin>(ux);
+    const auto by = static_cast<Builtin>(uy);
+    const int count = static_cast<int>(random() % 128);
+    SCOPED_TRACE(::testing::PrintToString(a) + " " + ::testing::PrintToString(b) + " by " +
+                 std::to_string(count) + (Signed ? " signed" : ""));
+    EXPECT_EQ(wordsOf(x + y), wordsOf(ux + uy));
+    EXPECT_EQ(wordsOf(x - y), wordsOf(ux - uy));
+    EXPECT_EQ(wordsOf(x * y), wordsOf(ux * uy));
+    EXPECT_EQ(wordsOf(x & y), wordsOf(ux & uy));
+    EXPECT_EQ(wordsOf(x | y), wordsOf(ux | uy));
+    EXPECT_EQ(wordsOf(x ^ y), wordsOf(ux ^ uy));
+    EXPECT_EQ(wordsOf(-x), wordsOf(-ux));
+    EXPECT_EQ(wordsOf(~x), wordsOf(~ux));
+    EXPECT_EQ(wordsOf(x << count), wordsOf(ux << count));
+    EXPECT_EQ(wordsOf(x >> count), wordsOf(static_cast<Bits>(bx >> count)));
+    EXPECT_EQ(x < y, bx < by);
+    EXPECT_EQ(x == y, bx == by);
+    EXPECT_EQ(static_cast<std::int64_t>(x), static_cast<std::int64_t>(bx));
+    const bool overflows = Signed && ux == Bits{1} << 127 && uy == ~Bits{0};
+    if (uy != 0 && !overflows) {
+        EXPECT_EQ(wordsOf(x / y), wordsOf(static_cast<Bits>(bx / by)));
+        EXPECT_EQ(wordsOf(x % y), wordsOf(static_cast<Bits>(bx % by)));
+    }
+}
+
+TEST(PortableWide, SameBitsAsTheCompilersOwn)
+{
+    std::mt19937_64 random(128);
+    for (int i = 0; i < 100000; ++i) {
+        compareWithBuiltin<false>(random);
+        compareWithBuiltin<true>(random);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+#endif
+
+}  // namespace
