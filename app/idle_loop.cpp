@@ -12,8 +12,8 @@
 #include "support/float_back_end.h"
 #include "support/float_unit.h"
 #include "support/program_end.h"
+#include "support/hardware_unit.h"
 #include "support/soft_unit.h"
-#include "support/x87_unit.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ void quitProgram()
 // The loop's only choice of back end, once per entry.
 void idleLoop()
 {
-    if (floatUnit() == FloatUnit::Hardware) idleLoopOn<X87Unit>();
+    if (floatUnit() == FloatUnit::Hardware) idleLoopOn<HardwareUnit>();
     idleLoopOn<SoftUnit>();
 
 }

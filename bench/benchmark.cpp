@@ -9,8 +9,8 @@
 #include "console/text_screen.h"
 #include "host/clock.h"
 #include "support/float_unit.h"
+#include "support/hardware_unit.h"
 #include "support/soft_unit.h"
-#include "support/x87_unit.h"
 
 template <FloatBackEnd Unit>
 float secondsSinceMidnightOn()
@@ -64,17 +64,17 @@ void runBenchmarkOn()
 // The run's only choice of back end, once per entry.
 void runBenchmark()
 {
-    if (floatUnit() == FloatUnit::Hardware) runBenchmarkOn<X87Unit>();
+    if (floatUnit() == FloatUnit::Hardware) runBenchmarkOn<HardwareUnit>();
     runBenchmarkOn<SoftUnit>();
 }
 
 float secondsSinceMidnight()
 {
-    if (floatUnit() == FloatUnit::Hardware) return secondsSinceMidnightOn<X87Unit>();
+    if (floatUnit() == FloatUnit::Hardware) return secondsSinceMidnightOn<HardwareUnit>();
     return secondsSinceMidnightOn<SoftUnit>();
 }
 
-template void runBenchmarkOn<X87Unit>();
-template float secondsSinceMidnightOn<X87Unit>();
+template void runBenchmarkOn<HardwareUnit>();
+template float secondsSinceMidnightOn<HardwareUnit>();
 template void runBenchmarkOn<SoftUnit>();
 template float secondsSinceMidnightOn<SoftUnit>();

@@ -5,8 +5,8 @@
 #include "console/formatting.h"
 #include "console/text_screen.h"
 #include "support/float_unit.h"
+#include "support/hardware_unit.h"
 #include "support/soft_unit.h"
-#include "support/x87_unit.h"
 
 // One line per statement, the trap poll first, as in the run before it: F2 and F10 can still
 // leave here at any boundary. The caption and the factor are one print, so a key never leaves
@@ -51,9 +51,9 @@ void showScoreOn(float elapsedSeconds)
 // end's instance directly.
 void showScore(float elapsedSeconds)
 {
-    if (floatUnit() == FloatUnit::Hardware) showScoreOn<X87Unit>(elapsedSeconds);
+    if (floatUnit() == FloatUnit::Hardware) showScoreOn<HardwareUnit>(elapsedSeconds);
     showScoreOn<SoftUnit>(elapsedSeconds);
 }
 
-template void showScoreOn<X87Unit>(float);
+template void showScoreOn<HardwareUnit>(float);
 template void showScoreOn<SoftUnit>(float);

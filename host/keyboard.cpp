@@ -124,9 +124,7 @@ void readKeys(ReaderSetup setup)
 {
     // The program's thread loads an x87 control word with unmasked exceptions; this thread
     // must not run with it.
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("fninit");
-#endif
+    clearThreadFloatSettings();
     KeyStream stream(std::move(setup.table));
     bool terminalOpen = setup.terminal >= 0;
     std::int64_t lastByteAt = 0;

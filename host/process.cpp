@@ -1,6 +1,5 @@
 #include "host/process.h"
 
-#include <cpuid.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -87,13 +86,6 @@ int readStandardInputByte()
         }
         return -1;
     }
-}
-
-bool hasCoprocessor()
-{
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-    return (edx & 1u) != 0;  // EDX bit 0: the on-chip floating-point unit
 }
 
 void installCrashHandlers()

@@ -19,8 +19,13 @@ void writeStandardOutput(std::string_view text);
 // The next byte of standard input; -1 at its end.
 int readStandardInputByte();
 
-// Whether the processor has an x87 floating-point unit (CPUID's FPU bit).
+// Whether the processor has an x87 floating-point unit (CPUID's FPU bit); never on machines
+// of other kinds.
 bool hasCoprocessor();
+
+// Gives the calling thread the platform's own floating-point settings (all exceptions masked),
+// whatever the thread it was started from had loaded.
+void clearThreadFloatSettings();
 
 // Installs handlers that restore the terminal on a crash (SIGSEGV, SIGBUS, SIGILL, SIGABRT, an
 // uncaught exception) and then let the crash take its course.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/process.h"
 #include "host/sound_output.h"
 
 namespace host {
@@ -328,7 +329,7 @@ void takeStep(ToneRenderer& renderer)
 void runPlayer()
 {
     // The program's x87 control word unmasks exceptions; this thread must not inherit it.
-    asm volatile("fninit");
+    clearThreadFloatSettings();
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);

@@ -1,9 +1,8 @@
 #include "support/float_unit.h"
 
 #include "host/process.h"
+#include "support/hardware_unit.h"
 #include "support/soft_unit.h"
-#include "support/x87_errors.h"
-#include "support/x87_unit.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ FloatUnit selectFloatUnit()
     const FloatChoice choice = chooseFloatUnit(host::environmentStrings(), host::hasCoprocessor());
     if (!choice.echo.empty()) host::writeStandardOutput(choice.echo + "\r\n");
     chosenUnit = choice.unit;
-    if (chosenUnit == FloatUnit::Hardware) takeX87ErrorSignal();
+    if (chosenUnit == FloatUnit::Hardware) takeHardwareUnitErrors();
     resetFloatUnit();
     return chosenUnit;
 }
@@ -39,7 +38,7 @@ FloatUnit floatUnit() { return chosenUnit; }
 void resetFloatUnit()
 {
     if (chosenUnit == FloatUnit::Hardware) {
-        X87Unit::reset();
+        resetHardwareUnit();
         return;
     }
     SoftUnit::reset();
@@ -48,9 +47,7 @@ void resetFloatUnit()
 void shutdownFloatUnit()
 {
     if (chosenUnit == FloatUnit::Hardware) {
-        giveBackX87ErrorSignal();
-        // The platform's own start-up state: everything masked again.
-        asm volatile("fninit");
+        giveBackHardwareUnit();
         return;
     }
     SoftUnit::reset();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "support/float_unit.h"
+#include "support/runtime_error.h"
 #include "tests/support_lib/run_settings.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/process.h"
-#include "support/x87_unit.h"
+#include "support/hardware_unit.h"
 
 namespace {
 
@@ -93,6 +93,7 @@ TEST_F(SelectFloatUnitTest, BlankValueWritesNothing)
     EXPECT_EQ(floatUnit(), FloatUnit::Software);
 }
 
+#if QUORIVN_X87
 TEST_F(SelectFloatUnitTest, HardwareTakesTheErrorSignalAndLoadsTheSettings)
 {
     unsetenv("NO87");
@@ -113,5 +114,21 @@ TEST_F(SelectFloatUnitTest, HardwareTakesTheErrorSignalAndLoadsTheSettings)
               before.sa_sigaction);  // whatever was there: SIG_DFL, a sanitizer's
     EXPECT_EQ(x87::controlWord(), 0x037F);
 }
+
+#else
+// No coprocessor to ask on this machine: the software unit, with NO87 or without, and nothing
+// echoed without it.
+TEST_F(SelectFloatUnitTest, NoCoprocessorMeansTheSoftwareUnit)
+{
+    unsetenv("NO87");
+    EXPECT_FALSE(host::hasCoprocessor());
+    EXPECT_EQ(capturedOutput([] { selectFloatUnit(); }), "");
+    EXPECT_EQ(floatUnit(), FloatUnit::Software);
+    setenv("NO87", "on", 1);
+    EXPECT_EQ(capturedOutput([] { selectFloatUnit(); }), "on\r\n");
+    EXPECT_EQ(floatUnit(), FloatUnit::Software);
+    shutdownFloatUnit();
+}
+#endif
 
 }  // namespace

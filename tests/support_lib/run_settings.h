@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "support/soft_float/extended.h"
+#include "support/hardware_unit.h"
 #include "support/soft_unit.h"
-#include "support/x87_errors.h"
-#include "support/x87_unit.h"
 
-// Both floating-point back ends, for typed tests.
+// Every floating-point back end of the build, for typed tests: the x87 and the software unit
+// on x86, the software unit alone elsewhere.
+#if QUORIVN_X87
 using BackEnds = ::testing::Types<X87Unit, SoftUnit>;
+#else
+using BackEnds = ::testing::Types<SoftUnit>;
+#endif
 
 // A test under the run's arithmetic settings on both units, with the x87's errors delivered as
 // run-time errors; the process's own settings come back afterwards.
@@ -16,14 +20,13 @@ class RunSettings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        takeX87ErrorSignal();
-        X87Unit::reset();
+        takeHardwareUnitErrors();
+        resetHardwareUnit();
         SoftUnit::reset();
     }
     void TearDown() override
     {
-        giveBackX87ErrorSignal();
-        x87::reset(0x037F);
+        giveBackHardwareUnit();
         soft::initialize();
     }
 };
