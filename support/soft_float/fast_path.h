@@ -218,33 +218,39 @@ inline Extended multiply(Extended a, Extended b)
     return multiplyGeneral(a, b);
 }
 
+// The quotient is scaled into [2^63, 2^64) by one hardware division: dividend x 2^63 / divisor
+// when the dividend is the larger significand, else x 2^64. Its remainder, against what is left
+// of the divisor, says whether the rest is above, at or below half a unit. (The carry of the
+// rounding is the only case apart; no 128-bit words, which would go through memory.)
 inline Extended divide(Extended a, Extended b)
 {
     if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
         return divideGeneral(a, b);
-    // quotient = dividend x 2^64 / divisor, 64 or 65 bits, with the remainder as round and
-    // sticky information.
     const std::uint64_t dividend = a.significand;
     const std::uint64_t divisor = b.significand;
-    const bool high = dividend >= divisor;
+    const bool below = dividend < divisor;
+    // In arithmetic, not a branch: which significand is larger is a coin toss in general.
+    const std::uint64_t high = dividend >> !below;
+    const std::uint64_t low = (dividend << 63) & (std::uint64_t{below} - 1);
     std::uint64_t quotient;
     std::uint64_t remainder;
-    asm("divq %4"
-        : "=a"(quotient), "=d"(remainder)
-        : "a"(std::uint64_t{0}), "d"(high ? dividend - divisor : dividend), "rm"(divisor));
-    const std::uint64_t rest = divisor - remainder;
-    U128 significand = ((U128(high) << 64) | quotient) << 63;
-    if (remainder >= rest) significand |= U128(1) << 62;
-    significand |= remainder != 0 && remainder != rest;
-    const int shift = high ? 0 : 1;
-    const int exponent = (a.signExponent & 0x7FFF) - (b.signExponent & 0x7FFF) + 16383 - shift;
-    significand <<= shift;
-    const Extended result =
-        roundNearest((a.signExponent ^ b.signExponent) & 0x8000, exponent,
-                     static_cast<std::uint64_t>(significand >> 64),
-                     static_cast<std::uint64_t>(significand));
-    if (rounded(result)) [[likely]]
-        return result;
+    asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor) : "cc");
+    // Up when the remainder is above half the divisor, or at half with an odd quotient.
+    const bool up = remainder + (quotient & 1) > divisor - remainder;
+    std::uint64_t significand = quotient + up;
+    int exponent = (a.signExponent & 0x7FFF) - (b.signExponent & 0x7FFF) + 16383 - below;
+    // The sign and exponent in one subtraction: the sign bits differ by their exclusive or in
+    // bit 15, modulo 2^16, while the exponent, checked apart, stays in range.
+    auto signExponent = static_cast<std::uint16_t>(a.signExponent - b.signExponent + 16383 - below);
+    if (significand == 0) [[unlikely]] {  // rounded up out of the top
+        significand = 0x8000000000000000;
+        ++exponent;
+        ++signExponent;
+    }
+    if (static_cast<unsigned>(exponent - 1) < 0x7FFE) [[likely]] {
+        if (remainder != 0) raiseInexact();
+        return {significand, signExponent};
+    }
     return divideGeneral(a, b);
 }
 

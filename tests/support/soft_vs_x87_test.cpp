@@ -3,9 +3,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/soft_float/extended.h"
+#include "support/soft_float/internal.h"
 #include "tests/support/soft_oracle.h"
 
 namespace {
@@ -242,6 +244,63 @@ INSTANTIATE_TEST_SUITE_P(ExactOperations, SoftVsX87, ::testing::ValuesIn(exactOp
 }  // namespace
 
 namespace {
+
+// Quotients a hair's breadth from a rounding boundary, as the x87 rounds them: a = (m x b - e) /
+// 2^w for an odd b, with m of w bits (65: the quotient next to half a unit; 64: next to a
+// representable value) taken as e / b modulo 2^w, and a small e of either sign.
+std::vector<std::pair<Extended, Extended>> nearBoundaryQuotients()
+{
+    using soft::U128;
+    struct Exponents {
+        std::uint16_t dividend, divisor;
+    };
+    // Ordinary results, results at the top and bottom of the range and below it (denormal).
+    static constexpr Exponents exponentPairs[] = {
+        {0x3FFF, 0x3FFF},
+        {0x4005, 0x3FF0},
+        {0x7FFE, 0x3FFF},
+        {0x7FFE, 0x3FFE},
+        {0x3FFF, 0x7FFE},
+        {0x0001, 0x3FFF},
+        {0x3FFE, 0x7FFD},
+        {0x0010, 0x4000},
+    };
+    oracle::OperandSource source(65);
+    std::vector<std::pair<Extended, Extended>> pairs;
+    while (pairs.size() < 40000) {
+        const std::uint64_t b = source.bits() | 0x8000000000000001;
+        U128 inverse = b;  // b x inverse = 1 modulo 2^128, by Newton's steps from 3 bits
+        for (int n = 0; n < 6; ++n) inverse = inverse * (U128(2) - U128(b) * inverse);
+        const int width = 64 + source.below(2);
+        const std::int64_t e =
+            source.below(2) ? source.below(7) - 3 : static_cast<std::int64_t>(source.bits()) >> 44;
+        const U128 mask = (U128(1) << width) - U128(1);
+        const U128 wideE = e < 0 ? U128(0) - U128(static_cast<std::uint64_t>(-e))
+                                 : U128(static_cast<std::uint64_t>(e));
+        const U128 m = (wideE * inverse) & mask;
+        if (e == 0 || (m >> (width - 1)) == U128(0)) continue;  // m must have all w bits
+        // floor(m x b / 2^w), from m x b / 2 in 128 bits.
+        const U128 low = U128(static_cast<std::uint64_t>(m)) * b;
+        const U128 half = (U128((m >> 64) != U128(0) ? b : 0) << 63) + (low >> 1);
+        U128 a = (half >> (width - 1)) + U128(e < 0 ? 1 : 0);
+        if ((a >> 64) != U128(0) || (a >> 62) == U128(0)) continue;
+        if ((a >> 63) == U128(0)) a = a << 1;
+        const auto& exponents = exponentPairs[source.below(std::size(exponentPairs))];
+        const std::uint16_t signs = source.below(2) ? 0x8000 : 0;
+        pairs.emplace_back(value(exponents.dividend | signs, static_cast<std::uint64_t>(a)),
+                           value(exponents.divisor | (source.below(2) ? 0x8000 : 0), b));
+    }
+    return pairs;
+}
+
+TEST(SoftDivide, RoundsQuotientsNextToABoundaryAsTheX87)
+{
+    Mismatches mismatches;
+    for (const auto& [a, b] : nearBoundaryQuotients())
+        for (const auto control : oracle::maskedControlWords())
+            mismatches.check(Operation::Divide, a, b, control);
+    mismatches.report("Divide");
+}
 
 // The constants as the x87 loads them, in every rounding direction, flags included.
 TEST(SoftConstants, LoadAsOnTheX87InEveryRoundingDirection)
