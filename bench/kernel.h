@@ -78,9 +78,17 @@ float secondsOfDay(const host::WallClock& clock)
     return Unit::toSingle(hundredths / whole(100));
 }
 
-// The elapsed seconds between two readings, end minus start, as a single.
+// The seconds in a day: the clock starts again from 0 at midnight.
+inline constexpr float secondsPerDay = 86400;
+
+// The elapsed seconds between two readings, end minus start, as a single. An end below the
+// start was read after midnight, so it counts one day more; the sum and the difference are one
+// expression, rounded once where it is stored.
 template <FloatBackEnd Unit>
 float elapsedBetween(float start, float end)
 {
-    return Unit::toSingle(Unit::fromSingle(end) - Unit::fromSingle(start));
+    const auto from = Unit::fromSingle(start);
+    auto to = Unit::fromSingle(end);
+    if (to < from) to = to + Unit::fromSingle(secondsPerDay);
+    return Unit::toSingle(to - from);
 }

@@ -10,13 +10,21 @@
 
 // One line per statement, the trap poll first, as in the run before it: F2 and F10 can still
 // leave here at any boundary. The caption and the factor are one print, so a key never leaves
-// the caption standing without its factor. The 50 row tests are statements of their own.
+// the caption standing without its factor. The 50 row tests are statements of their own. A run
+// inside one step of the clock is faster than any factor can say: it gets the fast-machine
+// message alone, without a factor to divide out of a zero time.
 // clang-format off
 template <FloatBackEnd Unit>
 void showScoreOn(float elapsedSeconds)
 {
     float base = 0;  // storage, not statements
     float offset = 0;
+    pollTraps(); if (noTimeMeasured<Unit>(elapsedSeconds)) {
+        pollTraps(); locate(13, 8);
+        pollTraps(); setColor(14);
+        pollTraps(); printText(fastMessage, LineEnd::Yes);
+        idleLoop();
+    }
     pollTraps(); const double factor = speedFactor<Unit>(elapsedSeconds);
     pollTraps(); locate(11, 9);
     pollTraps(); printText(factorCaption, LineEnd::No); printNumber(factor, LineEnd::Yes);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "support/float_back_end.h"
@@ -91,8 +92,15 @@ bool rangeHolds(int k, double factor)
     return aboveLow && f <= Unit::fromDouble(range.high);
 }
 
+// A run that ends within the clock step it began in: no time to divide the reference by.
+template <FloatBackEnd Unit>
+bool noTimeMeasured(float elapsedSeconds)
+{
+    return Unit::fromSingle(elapsedSeconds) == Unit::fromInteger(0);
+}
+
 // floor(reference / t x 100) / 100: cut down, toward minus infinity, to whole hundredths. t = 0
-// divides by zero, which the unit reports.
+// divides by zero, which the unit reports; the score asks noTimeMeasured first.
 template <FloatBackEnd Unit>
 double speedFactor(float elapsedSeconds)
 {
@@ -134,11 +142,11 @@ bool aboveScale(double factor)
 }
 
 // Where the score of an elapsed time goes, by the same steps as showScore but without the
-// screen: the factor, the row (0 when none holds it), its base, the marker's offset and column
-// (when on the scale), or the message that stands instead.
+// screen: the factor (none for a time of 0), the row (0 when none holds it), its base, the
+// marker's offset and column (when on the scale), or the message that stands instead.
 enum class ScoreMessage { None, Slow, Fast };
 struct ScorePlacement {
-    double factor = 0;
+    std::optional<double> factor;
     int row = 0;
     float base = 0;
     float offset = 0;
@@ -150,18 +158,23 @@ template <FloatBackEnd Unit>
 ScorePlacement placeScore(float elapsedSeconds)
 {
     ScorePlacement placement;
-    placement.factor = speedFactor<Unit>(elapsedSeconds);
+    if (noTimeMeasured<Unit>(elapsedSeconds)) {
+        placement.message = ScoreMessage::Fast;
+        return placement;
+    }
+    const double factor = speedFactor<Unit>(elapsedSeconds);
+    placement.factor = factor;
     for (int k = 1; k <= factorRangeCount; ++k) {
-        if (!rangeHolds<Unit>(k, placement.factor)) continue;
+        if (!rangeHolds<Unit>(k, factor)) continue;
         placement.row = k;
         placement.base = factorRanges[k - 1].base;
     }
-    if (belowScale<Unit>(placement.factor)) {
+    if (belowScale<Unit>(factor)) {
         placement.message = ScoreMessage::Slow;
-    } else if (aboveScale<Unit>(placement.factor)) {
+    } else if (aboveScale<Unit>(factor)) {
         placement.message = ScoreMessage::Fast;
     } else {
-        placement.offset = markerOffset<Unit>(placement.factor, placement.base);
+        placement.offset = markerOffset<Unit>(factor, placement.base);
         if (beyondLastTick<Unit>(placement.offset)) placement.offset = maxMarkerOffset;
         placement.markerColumn = markerColumn<Unit>(placement.offset);
     }

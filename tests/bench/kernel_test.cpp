@@ -11,7 +11,8 @@
 namespace {
 
 template <typename Unit>
-class KernelTest : public RunSettings {};
+class KernelTest : public RunSettings {
+};
 TYPED_TEST_SUITE(KernelTest, BackEnds);
 
 // Fifteen significant digits, as the display shows them.
@@ -90,9 +91,31 @@ TYPED_TEST(KernelTest, ClockReadingsBecomeSecondsOfTheDay)
                                           << c.clock.seconds << "." << c.clock.hundredths);
         EXPECT_EQ(secondsOfDay<TypeParam>(c.clock), c.seconds);
     }
-    // Across midnight the difference goes negative and stays uncorrected.
-    EXPECT_EQ(elapsedBetween<TypeParam>(86395.5f, 2.25f), -86393.25f);
-    EXPECT_EQ(elapsedBetween<TypeParam>(43200.55f, 43200.55f), 0.0f);
+}
+
+// An end reading below the start was taken after midnight and counts one day more; the sum and
+// the difference are rounded once, so the hundredths read after midnight are not lost to the
+// coarse steps of a single near 86400.
+TYPED_TEST(KernelTest, ElapsedTimeIsEndMinusStartAcrossMidnightToo)
+{
+    struct Case {
+        float start;
+        float end;
+        float elapsed;
+    };
+    const Case cases[] = {
+        {43200.55f,      43200.55f, 0.0f                            },
+        {36000.0f,       36002.0f,  2.0f                            },
+        {0.0f,           0.01f,     0.01f                           },
+        {86399.0f,       1.0f,      2.0f                            },
+        {86395.5f,       2.25f,     6.75f                           },
+        {86399.9921875f, 0.0f,      0.0078125f                      },
+        {86399.9921875f, 0.01f,     float(double(0.01f) + 0.0078125)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.start << " to " << c.end);
+        EXPECT_EQ(elapsedBetween<TypeParam>(c.start, c.end), c.elapsed);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
+#include "app/key_traps.h"
+#include "console/text_screen.h"
 #include "support/float_unit.h"
 #include "support/runtime_error.h"
 #include "tests/support_lib/run_settings.h"
@@ -11,7 +16,8 @@
 namespace {
 
 template <typename Unit>
-class ScoreTest : public RunSettings {};
+class ScoreTest : public RunSettings {
+};
 TYPED_TEST_SUITE(ScoreTest, BackEnds);
 
 TYPED_TEST(ScoreTest, ElapsedTimesLandWhereTheRulesSay)
@@ -67,15 +73,113 @@ TYPED_TEST(ScoreTest, MarkerBeforeTheLimitOfTheLastTick)
     }
 }
 
-TYPED_TEST(ScoreTest, ZeroTimeDividesByZero)
+TYPED_TEST(ScoreTest, ZeroTimeIsAboveTheScaleWithoutAFactor)
+{
+    for (const float zero : {0.0f, -0.0f}) {
+        SCOPED_TRACE(::testing::Message() << "T = " << zero);
+        const ScorePlacement placement = placeScore<TypeParam>(zero);
+        EXPECT_FALSE(placement.factor.has_value());
+        EXPECT_EQ(placement.row, 0);
+        EXPECT_EQ(placement.markerColumn, 0);
+        EXPECT_EQ(placement.message, ScoreMessage::Fast);
+    }
+    // The smallest time the clock can give still has its factor.
+    EXPECT_EQ(placeScore<TypeParam>(0.01f).factor, 4075);  // the single is just below 0.01
+}
+
+// The factor's division itself still reports a zero divisor on both units; only the score keeps
+// a zero time away from it.
+TYPED_TEST(ScoreTest, FactorOfZeroTimeStillDividesByZero)
 {
     std::optional<ErrorNumber> raised;
     try {
-        placeScore<TypeParam>(0.0f);
+        speedFactor<TypeParam>(0.0f);
     } catch (const RuntimeError& error) {
         raised = error.number;
     }
     EXPECT_EQ(raised, ErrorNumber::DivisionByZero);
+}
+
+// Thrown by the observer when the idle loop, after the score, prints its clock on row 1.
+struct IdleLoopReached {};
+
+struct Print {
+    int row, column;
+    std::string text;
+    std::uint8_t attribute;
+    bool operator==(const Print&) const = default;
+};
+
+class PrintRecorder : public ScreenObserver {
+public:
+    std::vector<Print> prints;
+    void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
+    {
+        if (firstIndex < TextScreen::indexOf(2, 1)) throw IdleLoopReached{};
+        std::string text;
+        for (int index = firstIndex; index <= lastIndex; ++index)
+            text += static_cast<char>(screen.cells[index].code);
+        prints.push_back({firstIndex / TextScreen::columnCount + 1,
+                          firstIndex % TextScreen::columnCount + 1, text,
+                          screen.cells[firstIndex].attribute});
+    }
+    void consoleRestored(const TextScreen&) override {}
+};
+
+std::ostream& operator<<(std::ostream& out, const Print& p)
+{
+    return out << "(" << p.row << ", " << p.column << ") \"" << p.text << "\" attribute "
+               << int(p.attribute);
+}
+
+template <typename Unit>
+class ShowScoreTest : public RunSettings {
+protected:
+    void SetUp() override
+    {
+        RunSettings::SetUp();
+        resetTextScreen();
+        resetKeyTraps();
+        setColor(15);  // as the run leaves it
+        setScreenObserver(&recorder);
+    }
+    void TearDown() override
+    {
+        setScreenObserver(nullptr);
+        resetTextScreen();
+        RunSettings::TearDown();
+    }
+    PrintRecorder recorder;
+};
+TYPED_TEST_SUITE(ShowScoreTest, BackEnds);
+
+// Everything the score prints, in order, until the idle loop takes over: a zero time gets the
+// fast-machine message alone, as a factor above the scale does after its factor line.
+TYPED_TEST(ShowScoreTest, PrintsItsRowsThenContinuesInTheIdleLoop)
+{
+    const std::string caption(factorCaption);
+    const std::string fast(fastMessage);
+    const std::string block(1, char(219));
+    struct Case {
+        float t;
+        std::vector<Print> prints;
+    };
+    const std::vector<Case> cases = {
+        {0.0f, {{13, 8, fast, 14}}                                                },
+        {0.1f, {{11, 9, caption, 15}, {11, 66, " 407.49 ", 15}, {13, 8, fast, 14}}},
+        {1.0f,
+         {{11, 9, caption, 15},
+          {11, 66, " 40.75 ", 15},
+          {13, 7, std::string(factorRanges[6].labelText()), 15},
+          {12, 48, block, 0x8F}}                                                  },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "T = " << c.t);
+        this->recorder.prints.clear();
+        setColor(15);
+        EXPECT_THROW(showScoreOn<TypeParam>(c.t), IdleLoopReached);
+        EXPECT_EQ(this->recorder.prints, c.prints);
+    }
 }
 
 TYPED_TEST(ScoreTest, SharedBoundsBelongToTheLowerRow)
