@@ -165,6 +165,8 @@ TEST(BenchmarkRun, TimeOnTheScaleShowsFactorStretchAndMarker)
         {"2026-12-20 10:00:00", "2026-12-20 10:00:02", "  2.00", 20.37, 4, 22},
         {"2026-12-20 10:00:00", "2026-12-20 10:00:01", "  1.00", 40.75, 7, 48},
         {"2026-12-20 14:59:59", "2026-12-20 15:00:40", " 41.00", 0.99,  0, 0 },
+ // Across midnight: the clock starts again from 0, and the run counts the day it crossed.
+        {"2026-12-20 23:59:59", "2026-12-21 00:00:01", "  2.00", 20.37, 4, 22},
     };
     for (const auto& c : cases) {
         // The software unit gives the same run, only more slowly.
@@ -248,28 +250,9 @@ TEST(BenchmarkRun, RunOnAFastClockShowsTheScoreOfTheTimeShown)
     EXPECT_EQ(session.waitForExit(), 0);
 }
 
-TEST(BenchmarkRun, RunAcrossMidnightShowsTheSlowMachineMessage)
-{
-    ClockFile clock;
-    TerminalSession session(clock.options("2026-12-20 23:59:59"));
-    ASSERT_TRUE(waitForMainScreen(session));
-    ASSERT_TRUE(runBetween(session, clock, "2026-12-21 00:00:01")) << session.rowText(17);
-    ASSERT_TRUE(session.waitForText(13, 9, std::string(slowMessage)));
-    expectLastPassShown(session);
-    // T = 1 - 86399: too wide for the picture, which shows its overflow form; the seconds text
-    // covers it from column 19 on.
-    const std::string overflow = formatUsing("###.##", -86398.0f);
-    ASSERT_EQ(overflow.front(), '%');
-    EXPECT_EQ(session.rowText(17).substr(12, 6), overflow.substr(0, 6));
-    EXPECT_EQ(session.rowText(17).substr(18, 10), " seconds  ");
-    EXPECT_EQ(session.rowText(11).substr(65, numberText(-0.01).size()), numberText(-0.01));
-    EXPECT_EQ(session.cell(13, 9).foreground, 14);
-    for (int column = 7; column <= 73; ++column) EXPECT_NE(session.cell(12, column).code, 219);
-    session.send(keys::f10);
-    EXPECT_EQ(session.waitForExit(), 0);
-}
-
-TEST(BenchmarkRun, RunTakingNoTimeEndsInDivisionByZero)
+// On a clock that stands still the run measures 0 seconds, the fastest time the clock can give:
+// the time line, no factor and no marker, the fast-machine message, and the program goes on.
+TEST(BenchmarkRun, RunTakingNoTimeShowsTheFastMachineMessage)
 {
     for (const bool software : {false, true}) {
         SCOPED_TRACE(software ? "software unit" : "x87");
@@ -280,15 +263,24 @@ TEST(BenchmarkRun, RunTakingNoTimeEndsInDivisionByZero)
         TerminalSession session(options);
         ASSERT_TRUE(waitForMainScreen(session));
         session.send(keys::f1);
-        ASSERT_EQ(session.waitForExit(), 255);
-        EXPECT_NE(
-            session.standardOutput().find("\r\nDivision by zero in module QUORIVN  at address "),
-            std::string::npos)
-            << session.standardOutput();
+        ASSERT_TRUE(session.waitForText(13, 8, std::string(fastMessage)))
+            << session.rowText(13) << session.standardOutput();
+
         expectLastPassShown(session);
         EXPECT_EQ(session.rowText(17).substr(12, 16), "  0.00 seconds  ");
-        // Nothing of the score is printed.
-        EXPECT_EQ(session.rowText(11).find("Faster"), std::string::npos);
+        EXPECT_EQ(session.cell(17, 13).foreground, 15);
+        EXPECT_EQ(session.rowText(11).substr(5, 69), std::string(69, ' '));
+        EXPECT_EQ(session.cell(13, 8).foreground, 14);
+        for (int column = 7; column <= 73; ++column) {
+            SCOPED_TRACE(::testing::Message() << "column " << column);
+            EXPECT_NE(session.cell(12, column).code, 219);
+            EXPECT_FALSE(session.cell(12, column).blink);
+        }
+        EXPECT_EQ(session.terminalBytes().find("Faster"), std::string::npos);
+        // Still in the idle loop: F10 is taken and ends the program as on the main screen.
+        session.send(keys::f10);
+        EXPECT_EQ(session.waitForExit(), 0);
+        EXPECT_EQ(session.standardOutput(), "");
     }
 }
 
@@ -352,7 +344,7 @@ TEST(BenchmarkRun, F1AndCtrlCDuringARunChangeNothing)
         }
         ASSERT_TRUE(
             session.waitUntil([](TerminalSession& s) { return s.cell(12, 22).code == 219; }));
-        // The clock stands still now: another run would end at once in "Division by zero".
+        // The clock stands still now: another run would show "  0.00" on row 17.
         EXPECT_FALSE(session.waitForExit(1s).has_value()) << session.standardOutput();
         session.send(keys::f1);
         EXPECT_FALSE(session.waitForExit(1s).has_value()) << session.standardOutput();

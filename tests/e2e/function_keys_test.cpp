@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
+#include "bench/score.h"
 #include "tests/support_lib/screens.h"
 #include "tests/support_lib/terminal_session.h"
 
@@ -10,33 +10,33 @@ namespace {
 
 using namespace e2e;
 
-// On a clock that stands still a benchmark run measures 0 seconds and ends in "Division by
-// zero", so the exit code tells which key the program took: 255 for F1, 0 for F10.
+// On a clock that stands still a benchmark run measures 0 seconds and shows the fast-machine
+// message at once, so the screen tells that the program took F1; F10 ends it with exit code 0.
 TEST(FunctionKeys, AreTakenWithAnyModifierOnEveryTerminalType)
 {
     struct Case {
         const char* term;
         const char* name;
         std::string_view bytes;
-        int exitCode;
+        bool runs;  // F1: a benchmark run; F10: the end
     };
     const Case cases[] = {
-        {"xterm-256color",        "F1",       "\x1bOP",        255},
-        {"xterm-256color",        "S-F1",     "\x1b[1;2P",     255},
-        {"xterm-256color",        "C-S-F1",   "\x1b[1;6P",     255},
-        {"xterm-256color",        "F10",      "\x1b[21~",      0  },
-        {"xterm-256color",        "C-F10",    "\x1b[21;5~",    0  },
-        {"rxvt-unicode-256color", "F1",       "\x1b[11~",      255},
-        {"rxvt-unicode-256color", "S-F1",     "\x1b[23~",      255},
-        {"rxvt-unicode-256color", "M-F1",     "\x1b\x1b[11~",  255},
-        {"rxvt-unicode-256color", "S-F10",    "\x1b[34~",      0  },
-        {"rxvt-unicode-256color", "C-F10",    "\x1b[21^",      0  },
-        {"rxvt-unicode-256color", "M-F10",    "\x1b\x1b[21~",  0  },
-        {"linux",                 "F1",       "\x1b[[A",       255},
-        {"linux",                 "S-F1",     "\x1b[23~",      255},
-        {"linux",                 "F10",      "\x1b[21~",      0  },
-        {"screen",                "M-F1",     "\x1b[1;3P",     255},
-        {"tmux-256color",         "F10",      "\x1b[21~",      0  },
+        {"xterm-256color",        "F1",     "\x1bOP",       true },
+        {"xterm-256color",        "S-F1",   "\x1b[1;2P",    true },
+        {"xterm-256color",        "C-S-F1", "\x1b[1;6P",    true },
+        {"xterm-256color",        "F10",    "\x1b[21~",     false},
+        {"xterm-256color",        "C-F10",  "\x1b[21;5~",   false},
+        {"rxvt-unicode-256color", "F1",     "\x1b[11~",     true },
+        {"rxvt-unicode-256color", "S-F1",   "\x1b[23~",     true },
+        {"rxvt-unicode-256color", "M-F1",   "\x1b\x1b[11~", true },
+        {"rxvt-unicode-256color", "S-F10",  "\x1b[34~",     false},
+        {"rxvt-unicode-256color", "C-F10",  "\x1b[21^",     false},
+        {"rxvt-unicode-256color", "M-F10",  "\x1b\x1b[21~", false},
+        {"linux",                 "F1",     "\x1b[[A",      true },
+        {"linux",                 "S-F1",   "\x1b[23~",     true },
+        {"linux",                 "F10",    "\x1b[21~",     false},
+        {"screen",                "M-F1",   "\x1b[1;3P",    true },
+        {"tmux-256color",         "F10",    "\x1b[21~",     false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.term) + " " + c.name);
@@ -47,12 +47,13 @@ TEST(FunctionKeys, AreTakenWithAnyModifierOnEveryTerminalType)
         TerminalSession session(o);
         ASSERT_TRUE(waitForMainScreen(session));
         session.send(c.bytes);
-        ASSERT_EQ(session.waitForExit(), c.exitCode);
-        if (c.exitCode == 255) {
-            EXPECT_TRUE(std::regex_search(session.standardOutput(), std::regex("Division by zero")));
-        } else {
-            EXPECT_EQ(session.standardOutput(), "");
+        if (c.runs) {
+            ASSERT_TRUE(session.waitForText(13, 8, std::string(fastMessage)))
+                << session.rowText(13);
+            session.send(keys::f10);
         }
+        ASSERT_EQ(session.waitForExit(), 0);
+        EXPECT_EQ(session.standardOutput(), "");
     }
 }
 

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
-#include <unistd.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -16,11 +15,33 @@ namespace {
 
 using namespace e2e;
 
-// A clock that never moves: a benchmark run measures 0 seconds.
-constexpr const char* frozenClock = "2026-12-20 10:00:00";
+const std::string stackReportStart = "\r\nOut of stack space in module QUORIVN  at address ";
+const std::regex stackReport(
+    "\r\nOut of stack space in module QUORIVN  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
 
-const std::regex divisionReport(
-    "\r\nDivision by zero in module QUORIVN  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+SessionOptions runningClock()
+{
+    SessionOptions o;
+    o.fakeTime = "@2026-12-20 09:41:10";
+    return o;
+}
+
+// The program's one run-time error in practice: 91 visits of the information page use up the
+// handler entries, and the 92nd entry, here F2's, is reported instead.
+bool reachTheHandlerEntryLimit(TerminalSession& session)
+{
+    for (int visit = 1; visit <= 91; ++visit) {
+        session.send(keys::f2);
+        if (!session.waitUntil([](TerminalSession& s) {
+                return s.rowText(22).find("SPACE BAR") != std::string::npos;
+            }))
+            return false;
+        session.send(keys::space);
+        if (!waitForMainScreen(session)) return false;
+    }
+    session.send(keys::f2);
+    return true;
+}
 
 bool sameModes(const termios& a, const termios& b)
 {
@@ -49,35 +70,33 @@ void expectTerminalHandedBack(TerminalSession& session)
 
 TEST(RuntimeErrorReport, GoesToRedirectedOutputWithoutAPrompt)
 {
-    SessionOptions o;
-    o.fakeTime = frozenClock;
+    SessionOptions o = runningClock();
     o.output = StandardOutput::Capture;
     TerminalSession session(o);
     ASSERT_TRUE(waitForMainScreen(session));
-    session.send(keys::f1);
+    ASSERT_TRUE(reachTheHandlerEntryLimit(session));
     ASSERT_EQ(session.waitForExit(20s), 255);
-    EXPECT_TRUE(std::regex_match(session.standardOutput(), divisionReport))
+    EXPECT_TRUE(std::regex_match(session.standardOutput(), stackReport))
         << session.standardOutput();
-    // The elapsed time was printed; the factor line was not.
-    EXPECT_EQ(session.rowText(17).substr(12, 16), "  0.00 seconds  ");
-    EXPECT_EQ(session.cell(11, 9).code, ' ');
+    // The report took the place of the 92nd page.
+    EXPECT_EQ(session.rowText(22).find("SPACE BAR"), std::string::npos);
     expectTerminalHandedBack(session);
 }
 
 TEST(RuntimeErrorReport, OnTheTerminalPromptsAndOnlyAnOrdinaryKeyEndsIt)
 {
-    SessionOptions o;
-    o.fakeTime = frozenClock;
-    TerminalSession session(o);
+    TerminalSession session(runningClock());
     ASSERT_TRUE(waitForMainScreen(session));
-    session.send(keys::f1);
+    ASSERT_TRUE(reachTheHandlerEntryLimit(session));
     ASSERT_TRUE(session.waitUntil([](TerminalSession& s) {
         return s.terminalBytes().find("Hit any key to return to system") != std::string::npos;
     }));
     const auto& bytes = session.terminalBytes();
-    const auto reportAt = bytes.find("\r\nDivision by zero in module QUORIVN  at address ");
+    const auto reportAt = bytes.find(stackReportStart);
     ASSERT_NE(reportAt, std::string::npos);
-    EXPECT_EQ(bytes.substr(reportAt + 58, 5), "\r\n\r\nH") << "an empty line before the prompt";
+    const auto placeLength = std::string("0000:0000").size();
+    EXPECT_EQ(bytes.substr(reportAt + stackReportStart.size() + placeLength, 5), "\r\n\r\nH")
+        << "an empty line before the prompt";
 
     for (const auto key : {keys::f1, keys::f2, keys::f10}) session.send(key);
     EXPECT_FALSE(session.waitForExit(300ms).has_value()) << "a trapped key answered the prompt";
@@ -95,10 +114,10 @@ TEST(ProgramEnd, EveryWayOutHandsTheTerminalBack)
         int exitCode;
     };
     const Case cases[] = {
-        {"F10", keys::f10, 0, 0},
-        {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
-        {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
-        {"SIGINT from kill", "", SIGINT, 128 + SIGINT},
+        {"F10",              keys::f10, 0,       0            },
+        {"SIGTERM",          "",        SIGTERM, 128 + SIGTERM},
+        {"SIGHUP",           "",        SIGHUP,  128 + SIGHUP },
+        {"SIGINT from kill", "",        SIGINT,  128 + SIGINT },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
