@@ -4,6 +4,8 @@ BUILD    ?= build
 ASAN     ?= build-asan
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# SoftFloat 3e's source archive: when given, soft_float_bench compares against it.
+SOFTFLOAT_ARCHIVE ?=
 
 .PHONY: all run test bench asan setup configure clean
 
@@ -14,7 +16,8 @@ setup:
 	@bash scripts/setup.sh
 
 configure:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSOFTFLOAT_ARCHIVE=$(SOFTFLOAT_ARCHIVE) \
+		$(CMAKE_FLAGS) >/dev/null
 
 run: setup all
 	./$(BUILD)/quorivn
