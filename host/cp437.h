@@ -46,8 +46,9 @@ inline constexpr char32_t cp437Unicode[256] = {
 
 // One printable ASCII character per code, so that every cell stays one column wide on a
 // terminal that does not draw UTF-8: letters lose their accents, Greek letters become their
-// nearest Latin ones, box drawing becomes + - | and =, shades and blocks become #, and the
-// symbols of the control codes become a look-alike.
+// nearest Latin ones, box drawing becomes + - | and =, the light, medium and dark shades and the
+// full block become : % # and @ (the screens set shadows and markers on shaded ground, so the
+// four must differ), the half blocks #, and the symbols of the control codes a look-alike.
 inline constexpr char cp437Ascii[257] =
     // 0-31: blank, faces, suits, bullets, signs, notes, arrows and triangles
     " oO****.oo0%+dd*><|!PS=|^v><L-^v"
@@ -57,11 +58,67 @@ inline constexpr char cp437Ascii[257] =
     // 128-175: accented letters, currency, punctuation
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>"
     // 176-223: shades, box drawing, blocks
-    "###|++++++|+++++++++-++++++++=+++++++++++++#####"
+    ":%#|++++++|+++++++++-++++++++=+++++++++++++@####"
     // 224-255: Greek letters and mathematical signs; 255 (no-break space) as a space
     "aBGpSsutOOOd8oen=+><||/~o..vn2# ";
 
 static_assert(sizeof(cp437Ascii) == 257, "one ASCII stand-in per code");
+
+// The codes that a terminal's alternate character set can draw, by the set's line-drawing
+// letters (the VT100's, which terminfo's acsc names). The set has single lines only, so double
+// lines are drawn single. Its checkerboard, which nearly every set has, draws the medium and dark
+// shades, its board of squares the light one and its solid block the block, where it has them;
+// a code the set lacks keeps its ASCII stand-in.
+struct AlternateGlyph {
+    std::uint8_t code;
+    char letter;
+};
+inline constexpr AlternateGlyph cp437Alternate[] = {
+    {176, 'h'},
+    {177, 'a'},
+    {178, 'a'},
+    {219, '0'},
+    {179, 'x'},
+    {186, 'x'},
+    {196, 'q'},
+    {205, 'q'},
+    {218, 'l'},
+    {213, 'l'},
+    {214, 'l'},
+    {201, 'l'},
+    {191, 'k'},
+    {184, 'k'},
+    {183, 'k'},
+    {187, 'k'},
+    {192, 'm'},
+    {212, 'm'},
+    {211, 'm'},
+    {200, 'm'},
+    {217, 'j'},
+    {190, 'j'},
+    {189, 'j'},
+    {188, 'j'},
+    {195, 't'},
+    {198, 't'},
+    {199, 't'},
+    {204, 't'},
+    {180, 'u'},
+    {181, 'u'},
+    {182, 'u'},
+    {185, 'u'},
+    {193, 'v'},
+    {207, 'v'},
+    {208, 'v'},
+    {202, 'v'},
+    {194, 'w'},
+    {209, 'w'},
+    {210, 'w'},
+    {203, 'w'},
+    {197, 'n'},
+    {216, 'n'},
+    {215, 'n'},
+    {206, 'n'},
+};
 
 // Appends the UTF-8 form of a Unicode character.
 inline void appendUtf8(std::string& out, char32_t c)

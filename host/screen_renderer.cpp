@@ -109,9 +109,36 @@ ColourDepth colourDepthOfEnvironment()
     return colourDepthOf(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("TMUX"));
 }
 
-ScreenRenderer::ScreenRenderer(GlyphSet glyphs, ColourDepth colours)
+std::optional<AlternateCharset> alternateCharsetOf(const TerminfoCharset& entry)
+{
+    if (entry.pairs.empty() || entry.enter.empty() || entry.leave.empty()) return std::nullopt;
+    AlternateCharset set{entry.enter, entry.leave, entry.enable, {}};
+    for (const auto& glyph : cp437Alternate) {
+        for (std::size_t at = 0; at + 1 < entry.pairs.size(); at += 2) {
+            const char sent = entry.pairs[at + 1];
+            // A character outside printable ASCII would not be one column on every terminal.
+            if (entry.pairs[at] == glyph.letter && sent > ' ' && sent < 127) {
+                set.characterOfCode[glyph.code] = sent;
+                break;
+            }
+        }
+    }
+    return set;
+}
+
+std::optional<AlternateCharset> alternateCharsetOfEnvironment()
+{
+    const char* term = std::getenv("TERM");
+    if (!term) return std::nullopt;
+    const auto entry = loadTerminfoCharset(term);
+    return entry ? alternateCharsetOf(*entry) : std::nullopt;
+}
+
+ScreenRenderer::ScreenRenderer(GlyphSet glyphs, ColourDepth colours,
+                               std::optional<AlternateCharset> alternate)
     : glyphs_(glyphs), colours_(colours)
 {
+    if (glyphs == GlyphSet::Ascii) alternate_ = std::move(alternate);
     shown_.fill(unknown);
 }
 
@@ -145,15 +172,21 @@ void ScreenRenderer::draw(const DisplayCell* cells, int firstIndex, int lastInde
         cursorHidden_ = true;
         cursorShown_ = false;
     }
+    if (alternate_ && !alternateEnabled_) {
+        out += alternate_->enable;
+        alternateEnabled_ = true;
+    }
     if (repaintAll_) {
         paintAll(out);
         return;
     }
+    if (firstIndex == 0 && lastIndex == cellCount - 1) clearOutside(out);
     for (int index = firstIndex; index <= lastIndex; ++index) {
         if (index / displayColumns >= visibleRows_) break;
         if (index % displayColumns >= visibleColumns_) continue;
         paint(index, out);
     }
+    leaveAlternate(out);
 }
 
 void ScreenRenderer::redraw(std::string& out)
@@ -196,11 +229,31 @@ void ScreenRenderer::showCursorAt(int row, int column, std::string& out)
 void ScreenRenderer::paintAll(std::string& out)
 {
     repaintAll_ = false;
+    clearOutside(out);
     for (int row = 0; row < visibleRows_; ++row) {
         for (int column = 0; column < visibleColumns_; ++column) {
             const int index = row * displayColumns + column;
             if (given_[index]) paint(index, out);
         }
+    }
+    leaveAlternate(out);
+}
+
+// A terminal larger than the grid still shows there what was on it before the program:
+// clear it in the cleared screen's black, right of the grid on its rows, then every row below.
+void ScreenRenderer::clearOutside(std::string& out)
+{
+    if (terminalColumns_ <= displayColumns && terminalRows_ <= displayRows) return;
+    setAttribute(0x07, out);
+    if (terminalColumns_ > displayColumns) {
+        for (int row = 0; row < visibleRows_; ++row) {
+            moveTo(row, displayColumns, out);
+            out += "\x1b[K";
+        }
+    }
+    if (terminalRows_ > displayRows) {
+        moveTo(displayRows, 0, out);
+        out += "\x1b[J";
     }
 }
 
@@ -243,7 +296,8 @@ void ScreenRenderer::moveTo(int row, int column, std::string& out)
             int length = 0;
             for (int c = cursorColumn_; c < column && length < bestLength; ++c) {
                 const std::uint16_t shown = shown_[row * displayColumns + c];
-                if (shown == unknown || (shown >> 8) != attribute_) {
+                if (shown == unknown || (shown >> 8) != attribute_ ||
+                    drawnAlternate(shown & 0xFF) != alternateOn_) {
                     length = bestLength;
                     break;
                 }
@@ -342,12 +396,31 @@ void ScreenRenderer::appendColour(int pcColour, bool foreground, std::string& ou
         appendNumber(out, (pcColour < 8 ? 30 : 90) + ansi);
 }
 
-void ScreenRenderer::appendGlyph(std::uint8_t code, std::string& out) const
+void ScreenRenderer::appendGlyph(std::uint8_t code, std::string& out)
 {
-    if (glyphs_ == GlyphSet::Unicode)
+    if (glyphs_ == GlyphSet::Unicode) {
         appendUtf8(out, cp437Unicode[code]);
-    else
-        out += cp437Ascii[code];
+        return;
+    }
+    const bool alternate = drawnAlternate(code);
+    if (alternate != alternateOn_) {
+        out += alternate ? alternate_->enter : alternate_->leave;
+        alternateOn_ = alternate;
+    }
+    out += alternate ? alternate_->characterOfCode[code] : cp437Ascii[code];
+}
+
+bool ScreenRenderer::drawnAlternate(std::uint8_t code) const
+{
+    return alternate_ && alternate_->characterOfCode[code] != 0;
+}
+
+// Whatever writes to the terminal after us (a report, the shell) expects the ordinary set.
+void ScreenRenderer::leaveAlternate(std::string& out)
+{
+    if (!alternateOn_) return;
+    out += alternate_->leave;
+    alternateOn_ = false;
 }
 
 int ScreenRenderer::glyphLength(std::uint8_t code) const

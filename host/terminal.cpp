@@ -92,7 +92,8 @@ bool takeTerminal(int terminal, std::string& whyNot)
     fd = terminal;
     restorePending.store(true);
     std::lock_guard lock(drawing);
-    renderer.emplace(glyphSetOfLocale(), colourDepthOfEnvironment());
+    renderer.emplace(glyphSetOfLocale(), colourDepthOfEnvironment(),
+                     alternateCharsetOfEnvironment());
     takeTerminalSize();
     return true;
 }

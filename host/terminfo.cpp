@@ -19,22 +19,22 @@ struct StringSlot {
     std::string TerminfoKeys::*field;
 };
 constexpr StringSlot keySlots[] = {
-    {61,  &TerminfoKeys::down    },
-    {79,  &TerminfoKeys::left    },
-    {83,  &TerminfoKeys::right   },
-    {87,  &TerminfoKeys::up      },
-    {76,  &TerminfoKeys::home    },
-    {164, &TerminfoKeys::end     },
-    {77,  &TerminfoKeys::insert  },
-    {59,  &TerminfoKeys::deleteKey},
-    {82,  &TerminfoKeys::pageUp  },
-    {81,  &TerminfoKeys::pageDown},
-    {148, &TerminfoKeys::backTab },
-    {141, &TerminfoKeys::center  },
-    {85,  &TerminfoKeys::scrollUp},
+    {61,  &TerminfoKeys::down      },
+    {79,  &TerminfoKeys::left      },
+    {83,  &TerminfoKeys::right     },
+    {87,  &TerminfoKeys::up        },
+    {76,  &TerminfoKeys::home      },
+    {164, &TerminfoKeys::end       },
+    {77,  &TerminfoKeys::insert    },
+    {59,  &TerminfoKeys::deleteKey },
+    {82,  &TerminfoKeys::pageUp    },
+    {81,  &TerminfoKeys::pageDown  },
+    {148, &TerminfoKeys::backTab   },
+    {141, &TerminfoKeys::center    },
+    {85,  &TerminfoKeys::scrollUp  },
     {84,  &TerminfoKeys::scrollDown},
-    {167, &TerminfoKeys::find    },
-    {193, &TerminfoKeys::select  },
+    {167, &TerminfoKeys::find      },
+    {193, &TerminfoKeys::select    },
 };
 
 // String index of function key n: kf0 and kf1 first, then kf10, then kf2 to kf9 (the order of
@@ -54,43 +54,111 @@ int readShort(std::span<const std::uint8_t> bytes, std::size_t at)
     return value >= 0x8000 ? value - 0x10000 : value;
 }
 
+// The string table of a compiled entry; empty strings where a capability is absent.
+class EntryStrings {
+public:
+    static std::optional<EntryStrings> read(std::span<const std::uint8_t> compiled)
+    {
+        constexpr std::size_t headerBytes = 12;
+        if (compiled.size() < headerBytes) return std::nullopt;
+        const int magic = readShort(compiled, 0);
+        if (magic != legacyMagic && magic != extendedMagic) return std::nullopt;
+        const int nameBytes = readShort(compiled, 2);
+        const int boolCount = readShort(compiled, 4);
+        const int numberCount = readShort(compiled, 6);
+        const int stringCount = readShort(compiled, 8);
+        const int tableBytes = readShort(compiled, 10);
+        if (nameBytes < 0 || boolCount < 0 || numberCount < 0 || stringCount < 0 || tableBytes < 0)
+            return std::nullopt;
+
+        std::size_t offsets = headerBytes + nameBytes + boolCount;
+        offsets += offsets % 2;  // numbers start on an even byte
+        offsets += static_cast<std::size_t>(numberCount) * (magic == extendedMagic ? 4 : 2);
+        const std::size_t table = offsets + static_cast<std::size_t>(stringCount) * 2;
+        if (table + tableBytes > compiled.size()) return std::nullopt;
+        return EntryStrings(compiled, offsets, table, stringCount, tableBytes);
+    }
+
+    std::string at(int index) const
+    {
+        if (index >= stringCount_) return {};
+        const int offset = readShort(compiled_, offsets_ + 2 * index);
+        if (offset < 0 || offset >= tableBytes_) return {};  // absent or cancelled
+        std::string text;
+        for (std::size_t at = table_ + offset; at < table_ + tableBytes_ && compiled_[at] != 0;
+             ++at)
+            text += static_cast<char>(compiled_[at]);
+        return text;
+    }
+
+private:
+    EntryStrings(std::span<const std::uint8_t> compiled, std::size_t offsets, std::size_t table,
+                 int stringCount, int tableBytes)
+        : compiled_(compiled),
+          offsets_(offsets),
+          table_(table),
+          stringCount_(stringCount),
+          tableBytes_(tableBytes)
+    {
+    }
+
+    std::span<const std::uint8_t> compiled_;
+    std::size_t offsets_;
+    std::size_t table_;
+    int stringCount_;
+    int tableBytes_;
+};
+
+// Positions of the alternate character set's strings.
+constexpr int smacsSlot = 25, rmacsSlot = 38, acscSlot = 146, enacsSlot = 155;
+
+// Reads the first entry of the type, among the directories searched, that parse accepts.
+template <typename Parse>
+auto findEntry(std::string_view terminalType, Parse parse) -> decltype(parse({}))
+{
+    if (terminalType.empty() || terminalType.find('/') != std::string_view::npos ||
+        terminalType.front() == '.')
+        return std::nullopt;
+    const auto first = static_cast<unsigned char>(terminalType.front());
+    char hexFolder[3];
+    std::snprintf(hexFolder, sizeof hexFolder, "%02x", first);
+    for (const auto& directory : terminfoDirectories()) {
+        // Entries sit in a folder named by their first letter, or by its code in hex.
+        for (const std::string& folder :
+             {std::string(1, static_cast<char>(first)), std::string(hexFolder)}) {
+            std::ifstream file(directory + "/" + folder + "/" + std::string(terminalType),
+                               std::ios::binary);
+            if (!file) continue;
+            std::vector<std::uint8_t> bytes;
+            bytes.reserve(4096);
+            for (std::istreambuf_iterator<char> it(file), end;
+                 it != end && bytes.size() < maximumEntryBytes; ++it)
+                bytes.push_back(static_cast<std::uint8_t>(*it));
+            if (auto parsed = parse(bytes)) return parsed;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<TerminfoKeys> parseTerminfo(std::span<const std::uint8_t> compiled)
 {
-    constexpr std::size_t headerBytes = 12;
-    if (compiled.size() < headerBytes) return std::nullopt;
-    const int magic = readShort(compiled, 0);
-    if (magic != legacyMagic && magic != extendedMagic) return std::nullopt;
-    const int nameBytes = readShort(compiled, 2);
-    const int boolCount = readShort(compiled, 4);
-    const int numberCount = readShort(compiled, 6);
-    const int stringCount = readShort(compiled, 8);
-    const int tableBytes = readShort(compiled, 10);
-    if (nameBytes < 0 || boolCount < 0 || numberCount < 0 || stringCount < 0 || tableBytes < 0)
-        return std::nullopt;
-
-    std::size_t offsets = headerBytes + nameBytes + boolCount;
-    offsets += offsets % 2;  // numbers start on an even byte
-    offsets += static_cast<std::size_t>(numberCount) * (magic == extendedMagic ? 4 : 2);
-    const std::size_t table = offsets + static_cast<std::size_t>(stringCount) * 2;
-    if (table + tableBytes > compiled.size()) return std::nullopt;
-
-    auto stringAt = [&](int index) -> std::string {
-        if (index >= stringCount) return {};
-        const int offset = readShort(compiled, offsets + 2 * index);
-        if (offset < 0 || offset >= tableBytes) return {};  // absent or cancelled
-        std::string text;
-        for (std::size_t at = table + offset; at < table + tableBytes && compiled[at] != 0; ++at)
-            text += static_cast<char>(compiled[at]);
-        return text;
-    };
-
+    const auto strings = EntryStrings::read(compiled);
+    if (!strings) return std::nullopt;
     TerminfoKeys keys;
-    for (int n = 0; n < 64; ++n) keys.functionKeys[n] = stringAt(functionKeySlot(n));
-    for (const auto& slot : keySlots) keys.*slot.field = stringAt(slot.index);
+    for (int n = 0; n < 64; ++n) keys.functionKeys[n] = strings->at(functionKeySlot(n));
+    for (const auto& slot : keySlots) keys.*slot.field = strings->at(slot.index);
     keys.numbersShiftedKeysByTen = keys.functionKeys[13] == "\x1b[25~";
     return keys;
+}
+
+std::optional<TerminfoCharset> parseTerminfoCharset(std::span<const std::uint8_t> compiled)
+{
+    const auto strings = EntryStrings::read(compiled);
+    if (!strings) return std::nullopt;
+    return TerminfoCharset{strings->at(acscSlot), strings->at(smacsSlot), strings->at(rmacsSlot),
+                           strings->at(enacsSlot)};
 }
 
 std::vector<std::string> terminfoDirectories()
@@ -118,28 +186,12 @@ std::vector<std::string> terminfoDirectories()
 
 std::optional<TerminfoKeys> loadTerminfo(std::string_view terminalType)
 {
-    if (terminalType.empty() || terminalType.find('/') != std::string_view::npos ||
-        terminalType.front() == '.')
-        return std::nullopt;
-    const auto first = static_cast<unsigned char>(terminalType.front());
-    char hexFolder[3];
-    std::snprintf(hexFolder, sizeof hexFolder, "%02x", first);
-    for (const auto& directory : terminfoDirectories()) {
-        // Entries sit in a folder named by their first letter, or by its code in hex.
-        for (const std::string& folder : {std::string(1, static_cast<char>(first)),
-                                         std::string(hexFolder)}) {
-            std::ifstream file(directory + "/" + folder + "/" + std::string(terminalType),
-                               std::ios::binary);
-            if (!file) continue;
-            std::vector<std::uint8_t> bytes;
-            bytes.reserve(4096);
-            for (std::istreambuf_iterator<char> it(file), end;
-                 it != end && bytes.size() < maximumEntryBytes; ++it)
-                bytes.push_back(static_cast<std::uint8_t>(*it));
-            if (auto keys = parseTerminfo(bytes)) return keys;
-        }
-    }
-    return std::nullopt;
+    return findEntry(terminalType, parseTerminfo);
+}
+
+std::optional<TerminfoCharset> loadTerminfoCharset(std::string_view terminalType)
+{
+    return findEntry(terminalType, parseTerminfoCharset);
 }
 
 }  // namespace host

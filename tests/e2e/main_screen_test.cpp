@@ -20,9 +20,74 @@ SessionOptions at(std::string fakeTime)
 TEST(MainScreen, IsDrawnCellForCellWithNothingScrolled)
 {
     TerminalSession session(at("@2026-12-20 09:41:10"));
-    ASSERT_TRUE(waitForMainScreen(session)) << screenDifferences(session, mainScreen(), Clock::Skip);
+    ASSERT_TRUE(waitForMainScreen(session))
+        << screenDifferences(session, mainScreen(), Clock::Skip);
     EXPECT_EQ(screenDifferences(session, mainScreen(), Clock::Skip), "");
     EXPECT_FALSE(session.cursorVisible());
+}
+
+TEST(MainScreen, LargerTerminalShowsNothingOfWhatItShowedBefore)
+{
+    SessionOptions options = at("@2026-12-20 09:41:10");
+    options.rows = 40;
+    options.columns = 120;
+    for (int row = 0; row < options.rows; ++row)
+        options.earlierOutput += "\r\n" + std::string(options.columns - 1, 'a' + row % 26);
+    TerminalSession session(options);
+    ASSERT_EQ(session.cell(40, 1).code, 'a' + 39 % 26) << "filled before the start";
+    ASSERT_TRUE(waitForMainScreen(session))
+        << screenDifferences(session, mainScreen(), Clock::Skip);
+    for (int row = 1; row <= 40; ++row) {
+        for (int column = row <= 25 ? 81 : 1; column <= 120; ++column) {
+            const Cell cell = session.cell(row, column);
+            ASSERT_EQ(cell.code, ' ') << "row " << row << " column " << column << "\n"
+                                      << session.screenDump();
+            ASSERT_EQ(cell.background, 0);
+        }
+    }
+    EXPECT_EQ(screenDifferences(session, mainScreen(), Clock::Skip), "");
+    session.send(keys::f10);
+    EXPECT_EQ(session.waitForExit(), 0);
+}
+
+TEST(MainScreen, DrawsLinesAndShadesThroughTheAlternateSetOutsideUtf8)
+{
+    SessionOptions options = at("@2026-12-20 09:41:10");
+    options.environment = {"LANG=C"};
+    options.term = "xterm-256color";  // its set has lines and the checkerboard only
+    TerminalSession session(options);
+    // Row 23 holds both small boxes' shadows: the end of the drawing's boxes.
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) {
+        return s.cell(23, 77).code == ':' && s.cell(1, 3).code == ':';
+    })) << session.screenDump();
+    struct Case {
+        int row, column;
+        std::uint8_t shown;
+        const char* what;
+    };
+    const Case cases[] = {
+        {2,  1,  177, "background, dark shade as the checkerboard"},
+        {4,  5,  218, "top left corner"                           },
+        {4,  6,  196, "double line drawn single"                  },
+        {4,  75, 191, "top right corner"                          },
+        {5,  5,  179, "side"                                      },
+        {7,  5,  192, "bottom left corner"                        },
+        {7,  75, 217, "bottom right corner"                       },
+        {8,  7,  ':', "shadow, light shade in ASCII"              },
+        {12, 7,  195, "tick line's left end"                      },
+        {12, 18, 194, "tick"                                      },
+        {12, 73, 180, "tick line's right end"                     },
+        {5,  8,  'T', "text in the ordinary set"                  },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(session.cell(c.row, c.column).code, c.shown) << session.screenDump();
+    }
+    for (int row = 2; row <= 24; ++row) {
+        EXPECT_EQ(session.rowText(row).find('#'), std::string::npos) << "row " << row;
+    }
+    session.send(keys::f10);
+    EXPECT_EQ(session.waitForExit(), 0);
 }
 
 TEST(MainScreen, ClockShowsTwelveHourTimeAndTheDateInYellow)
@@ -32,8 +97,12 @@ TEST(MainScreen, ClockShowsTwelveHourTimeAndTheDateInYellow)
         const char* shown;
     };
     const Case cases[] = {
-        {"00:05", "12:05 am "}, {"09:41", " 9:41 am "}, {"11:59", "11:59 am "},
-        {"12:00", "12:00 pm "}, {"13:07", " 1:07 pm "}, {"23:59", "11:59 pm "},
+        {"00:05", "12:05 am "},
+        {"09:41", " 9:41 am "},
+        {"11:59", "11:59 am "},
+        {"12:00", "12:00 pm "},
+        {"13:07", " 1:07 pm "},
+        {"23:59", "11:59 pm "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);

@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "host/cp437.h"
@@ -31,23 +33,75 @@ SessionOptions probe(std::vector<std::string> arguments)
 
 enum class Glyphs { Unicode, Ascii };
 
+// What a cell shows besides its own glyph or its ASCII stand-in: the code of what the terminal
+// draws for it through the alternate character set.
+using AlternateCodes = std::map<std::uint8_t, std::uint8_t>;
+
+// The line-drawing codes as the VT100's set draws them (xterm and vt100 have no light shade and
+// no block in it): double lines single, medium and dark shade as the checkerboard.
+const AlternateCodes vt100LineDrawing = {
+    {177, 177},
+    {178, 177},
+    {179, 179},
+    {186, 179},
+    {196, 196},
+    {205, 196},
+    {218, 218},
+    {213, 218},
+    {214, 218},
+    {201, 218},
+    {191, 191},
+    {184, 191},
+    {183, 191},
+    {187, 191},
+    {192, 192},
+    {212, 192},
+    {211, 192},
+    {200, 192},
+    {217, 217},
+    {190, 217},
+    {189, 217},
+    {188, 217},
+    {195, 195},
+    {198, 195},
+    {199, 195},
+    {204, 195},
+    {180, 180},
+    {181, 180},
+    {182, 180},
+    {185, 180},
+    {193, 193},
+    {207, 193},
+    {208, 193},
+    {202, 193},
+    {194, 194},
+    {209, 194},
+    {210, 194},
+    {203, 194},
+    {197, 197},
+    {216, 197},
+    {215, 197},
+    {206, 197},
+};
+
 // The code the emulator should show for a cell: its own in UTF-8 (0 shows as the space), its
-// ASCII stand-in otherwise.
-std::uint8_t shownCode(std::uint8_t code, Glyphs glyphs)
+// ASCII stand-in or its alternate-set glyph otherwise.
+std::uint8_t shownCode(std::uint8_t code, Glyphs glyphs, const AlternateCodes& alternate = {})
 {
-    if (glyphs == Glyphs::Ascii) return static_cast<std::uint8_t>(host::cp437Ascii[code]);
-    return code == 0 ? 32 : code;
+    if (glyphs == Glyphs::Unicode) return code == 0 ? 32 : code;
+    if (const auto drawn = alternate.find(code); drawn != alternate.end()) return drawn->second;
+    return static_cast<std::uint8_t>(host::cp437Ascii[code]);
 }
 
 // The first visible cell that differs from the screen, or "" when all match.
 std::string firstDifference(TerminalSession& session, const Screen& screen, int rows, int columns,
-                            Glyphs glyphs = Glyphs::Unicode)
+                            Glyphs glyphs = Glyphs::Unicode, const AlternateCodes& alternate = {})
 {
     for (int row = 1; row <= std::min(rows, host::displayRows); ++row) {
         for (int column = 1; column <= std::min(columns, host::displayColumns); ++column) {
             const host::DisplayCell want = screen[indexOf(row, column)];
             const e2e::Cell got = session.cell(row, column);
-            const bool same = got.code == shownCode(want.code, glyphs) &&
+            const bool same = got.code == shownCode(want.code, glyphs, alternate) &&
                               got.foreground == (want.attribute & 15) &&
                               got.background == ((want.attribute >> 4) & 7) &&
                               got.blink == bool(want.attribute & 0x80);
@@ -65,10 +119,10 @@ std::string firstDifference(TerminalSession& session, const Screen& screen, int 
 }
 
 bool shows(TerminalSession& session, const Screen& screen, int rows = 25, int columns = 80,
-           Glyphs glyphs = Glyphs::Unicode)
+           Glyphs glyphs = Glyphs::Unicode, const AlternateCodes& alternate = {})
 {
     return session.waitUntil([&](TerminalSession& s) {
-        return firstDifference(s, screen, rows, columns, glyphs).empty();
+        return firstDifference(s, screen, rows, columns, glyphs, alternate).empty();
     });
 }
 
@@ -101,21 +155,64 @@ TEST(Display, ShowsEveryGlyphAndAttributeAndLeavesTheScreenAtTheEnd)
         EXPECT_EQ(bytes.find(never), std::string::npos) << never;
 }
 
-TEST(Display, FallsBackToOneColumnAsciiOutsideUtf8)
+struct OutsideUtf8Case {
+    const char* name;
+    const char* term;
+    const AlternateCodes* alternate;  // null: the terminal type has no alternate set
+};
+
+void PrintTo(const OutsideUtf8Case& c, std::ostream* out) { *out << c.name; }
+
+class OutsideUtf8 : public ::testing::TestWithParam<OutsideUtf8Case> {};
+
+// Under a locale that is not UTF-8 every byte is ASCII and every cell one column: lines and
+// shades through the alternate set where the terminal type has one (xterm designates it, vt100
+// shifts to it), ASCII stand-ins elsewhere.
+TEST_P(OutsideUtf8, DrawsLinesThroughTheAlternateSetOrInAscii)
 {
+    const OutsideUtf8Case& c = GetParam();
     SessionOptions options = probe({"pattern"});
     options.environment = {"LANG=C"};
+    options.term = c.term;
     TerminalSession session(options);
     const Screen screen = display_scenarios::patternScreen();
-    ASSERT_TRUE(shows(session, screen, 25, 80, Glyphs::Ascii))
-        << firstDifference(session, screen, 25, 80, Glyphs::Ascii) << "\n"
+    const AlternateCodes none;
+    const AlternateCodes& alternate = c.alternate ? *c.alternate : none;
+    ASSERT_TRUE(shows(session, screen, 25, 80, Glyphs::Ascii, alternate))
+        << firstDifference(session, screen, 25, 80, Glyphs::Ascii, alternate) << "\n"
         << session.screenDump();
     for (const char byte : session.terminalBytes())
         ASSERT_LT(static_cast<unsigned char>(byte), 0x80) << "a byte outside ASCII";
+    session.send("q");
+    ASSERT_EQ(session.waitForExit(), 0);
+    // The ordinary set again for whatever the terminal shows next.
+    const std::string& bytes = session.terminalBytes();
+    if (c.alternate) {
+        const std::string leave = std::string(c.term) == "vt100" ? "\x0f" : "\x1b(B";
+        const std::string enter = std::string(c.term) == "vt100" ? "\x0e" : "\x1b(0";
+        EXPECT_GT(bytes.rfind(leave), bytes.rfind(enter));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Display, OutsideUtf8,
+    ::testing::Values(OutsideUtf8Case{"XtermDesignates", "xterm-256color", &vt100LineDrawing},
+                      OutsideUtf8Case{"Vt100Shifts", "vt100", &vt100LineDrawing},
+                      OutsideUtf8Case{"NoSetAscii", "dumb", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Display, AsciiStandInsAreOneColumnAndKeepShadesApart)
+{
     for (int code = 0; code < 256; ++code) {
         const unsigned char standIn = host::cp437Ascii[code];
         EXPECT_TRUE(standIn >= 32 && standIn < 127) << "code " << code;
     }
+    // Light, medium and dark shade and the full block: the shadows and the score marker stand
+    // on shaded ground.
+    const std::set<char> shades = {host::cp437Ascii[176], host::cp437Ascii[177],
+                                   host::cp437Ascii[178], host::cp437Ascii[219]};
+    EXPECT_EQ(shades.size(), 4u);
+    EXPECT_EQ(shades.count(' '), 0u);
 }
 
 struct ColourCase {

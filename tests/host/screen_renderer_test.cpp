@@ -186,6 +186,104 @@ TEST(ScreenRenderer, KeepsTheCellsBeyondASmallTerminalForTheRedraw)
     EXPECT_EQ(emulator.difference(plain), "");
 }
 
+// Text that was on a larger terminal before (or came in beside the grid) is cleared by every
+// drawing of the whole screen and by the redraw after a resize; a partial drawing leaves it.
+TEST(ScreenRenderer, ClearsALargerTerminalOutsideTheGridWhenDrawingTheWholeScreen)
+{
+    struct Case {
+        const char* what;
+        int rows, columns;
+    };
+    const Case cases[] = {
+        {"wider",         25, 120},
+        {"taller",        40, 80 },
+        {"both",          40, 120},
+        {"one more each", 26, 81 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::ScreenRenderer renderer(host::GlyphSet::Unicode, host::ColourDepth::Sixteen);
+        renderer.setTerminalSize(c.rows, c.columns);
+        Emulator emulator(c.rows, c.columns);
+        const std::string earlier(c.rows * c.columns - 1, 'x');
+        const auto filled = [&] {
+            // Where the cursor stands and the pen stay as the renderer left them.
+            emulator.feed("\x1b" "7\x1b[H" + earlier + "\x1b" "8");
+            return emulator.cell(c.rows - 1, c.columns - 2).chars[0] == 'x';
+        };
+        const auto outsideIsClear = [&] {
+            for (int row = 0; row < c.rows; ++row)
+                for (int column = row < 25 ? 80 : 0; column < c.columns; ++column)
+                    if (emulator.cell(row, column).chars[0] != ' ') return false;
+            return true;
+        };
+        Screen screen = display_scenarios::patternScreen();
+        std::string bytes;
+        ASSERT_TRUE(filled());
+        renderer.draw(screen.data(), 0, 1999, bytes);
+        emulator.feed(bytes);
+        EXPECT_TRUE(outsideIsClear()) << "first drawing";
+
+        ASSERT_TRUE(filled());
+        bytes.clear();
+        renderer.draw(screen.data(), 0, 1999, bytes);
+        emulator.feed(bytes);
+        EXPECT_TRUE(outsideIsClear()) << "drawing the same screen again";
+
+        ASSERT_TRUE(filled());
+        bytes.clear();
+        renderer.draw(screen.data(), 100, 300, bytes);
+        emulator.feed(bytes);
+        EXPECT_EQ(emulator.cell(c.rows - 1, c.columns - 2).chars[0], 'x') << "a part only";
+
+        bytes.clear();
+        renderer.setTerminalSize(25, 80);
+        renderer.setTerminalSize(c.rows, c.columns);
+        renderer.redraw(bytes);
+        emulator.feed(bytes);
+        EXPECT_TRUE(outsideIsClear()) << "redraw";
+        Emulator plain(c.rows, c.columns);
+        std::string plainBytes;
+        naive_display::draw(screen.data(), 0, 1999, c.rows, c.columns, plainBytes);
+        plain.feed(plainBytes);
+        EXPECT_EQ(emulator.difference(plain), "");
+    }
+}
+
+// Outside UTF-8, the set's own characters between switches into it and out again, and every
+// drawing back in the ordinary set at its end.
+TEST(ScreenRenderer, DrawsThroughTheAlternateSetAndLeavesItAtTheEnd)
+{
+    const auto set = host::alternateCharsetOf({"aaqqxxll``", "<in>", "<out>", "<enable>"});
+    ASSERT_TRUE(set);
+    host::ScreenRenderer renderer(host::GlyphSet::Ascii, host::ColourDepth::Sixteen, set);
+    Screen screen{};
+    screen.fill({' ', 7});
+    const std::uint8_t line[] = {'A', 196, 205, 'B', 178, 176, 219, 213, 'C'};
+    for (int i = 0; i < 9; ++i) screen[i].code = line[i];
+    std::string bytes;
+    renderer.draw(screen.data(), 0, 1999, bytes);
+    EXPECT_EQ(bytes.find("<enable>"), 6u) << "after hiding the cursor";
+    const std::size_t start = bytes.find('A');
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(bytes.substr(start, 36), "A<in>qq<out>B<in>a<out>:@<in>l<out>C");
+    EXPECT_EQ(bytes.rfind("<in>"), start + 25);
+    // Changing cells: the drawing's bytes end outside the set.
+    screen[0].code = 196;
+    bytes.clear();
+    renderer.draw(screen.data(), 0, 0, bytes);
+    EXPECT_EQ(bytes.substr(bytes.size() - 10), "<in>q<out>") << bytes;
+    EXPECT_EQ(bytes.find("<enable>"), std::string::npos) << "once";
+    // A set without a way in or out, or with nothing in it, is none.
+    EXPECT_FALSE(host::alternateCharsetOf({"aaqq", "", "<out>", ""}));
+    EXPECT_FALSE(host::alternateCharsetOf({"", "<in>", "<out>", ""}));
+    // Characters that would not be one column are not sent.
+    const auto odd = host::alternateCharsetOf({"q\x80x ", "<in>", "<out>", ""});
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->characterOfCode[196], 0);
+    EXPECT_EQ(odd->characterOfCode[179], 0);
+}
+
 TEST(ScreenRenderer, DecidesTrueColourFromTheEnvironment)
 {
     struct Case {

@@ -1,7 +1,6 @@
 #include "host/terminfo.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -63,10 +62,19 @@ std::vector<std::uint8_t> compile(const std::map<int, std::string>& strings,
 }
 
 const std::map<int, std::string> sample = {
-    {kf1, "\x1bOP"},     {kf2, "\x1bOQ"},   {kf9, "\x1b[20~"},    {kf10, "\x1b[21~"},
-    {kf11, "\x1b[23~"},  {kf13, "\x1b[1;2P"}, {kf63, "\x1b[1;4R"}, {kcuu1, "\x1bOA"},
-    {kcud1, "\x1bOB"},   {khome, "\x1bOH"}, {kend, "\x1bOF"},     {kdch1, "-2"},
-    {kcbt, "\x1b[Z"},
+    {kf1,   "\x1bOP"   },
+    {kf2,   "\x1bOQ"   },
+    {kf9,   "\x1b[20~" },
+    {kf10,  "\x1b[21~" },
+    {kf11,  "\x1b[23~" },
+    {kf13,  "\x1b[1;2P"},
+    {kf63,  "\x1b[1;4R"},
+    {kcuu1, "\x1bOA"   },
+    {kcud1, "\x1bOB"   },
+    {khome, "\x1bOH"   },
+    {kend,  "\x1bOF"   },
+    {kdch1, "-2"       },
+    {kcbt,  "\x1b[Z"   },
 };
 
 TEST(ParseTerminfo, ReadsTheKeyStringsOfBothFormats)
@@ -129,6 +137,53 @@ TEST(ParseTerminfo, DamagedEntriesAreReadSafely)
             for (const auto& key : keys->functionKeys) ASSERT_LE(key.size(), entry.size());
         }
     }
+}
+
+TEST(ParseTerminfoCharset, ReadsTheAlternateSetAndItsSwitches)
+{
+    constexpr int smacs = 25, rmacs = 38, acsc = 146, enacs = 155;
+    auto entry = sample;
+    entry[smacs] = "\x0e";
+    entry[rmacs] = "\x0f";
+    entry[acsc] = "``aaqqxx00";
+    entry[enacs] = "\x1b)0";
+    const auto charset = host::parseTerminfoCharset(compile(entry, Format::WideNumbers));
+    ASSERT_TRUE(charset);
+    EXPECT_EQ(charset->pairs, "``aaqqxx00");
+    EXPECT_EQ(charset->enter, "\x0e");
+    EXPECT_EQ(charset->leave, "\x0f");
+    EXPECT_EQ(charset->enable, "\x1b)0");
+    const auto none = host::parseTerminfoCharset(compile(sample));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->pairs, "");
+    EXPECT_FALSE(host::parseTerminfoCharset({}));
+}
+
+TEST(LoadTerminfoCharset, ReadsTheSystemsEntries)
+{
+    struct Case {
+        const char* type;
+        const char* enter;
+        bool hasBlock;  // '0' in acsc
+    };
+    const Case cases[] = {
+        {"xterm-256color", "\x1b(0", false},
+        {"vt100",          "\x0e",   false},
+        {"linux",          "\x0e",   true },
+    };
+    int found = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto charset = host::loadTerminfoCharset(c.type);
+        if (!charset) continue;
+        ++found;
+        EXPECT_EQ(charset->enter, c.enter);
+        EXPECT_NE(charset->pairs.find("qq"), std::string::npos);
+        EXPECT_EQ(charset->pairs.find("00") != std::string::npos, c.hasBlock);
+    }
+    if (found == 0) GTEST_SKIP() << "no terminfo entries on this system";
+    const auto dumb = host::loadTerminfoCharset("dumb");
+    if (dumb) EXPECT_EQ(dumb->pairs, "");
 }
 
 // Sets an environment variable for one test.

@@ -398,6 +398,8 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
         };
         vterm_screen_set_callbacks(s.screen, &callbacks, &s);
         vterm_screen_reset(s.screen, 1);
+        // Nothing of the program's is read before this: its output waits in the terminal.
+        vterm_input_write(s.vt, o.earlierOutput.data(), o.earlierOutput.size());
     } catch (...) {
         delete state_;
         throw;

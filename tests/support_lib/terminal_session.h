@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -7,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <termios.h>
 
 // End-to-end test driver: runs a program on a fresh pseudo-terminal of its own (as its
 // controlling terminal), feeds the terminal's output to libvterm, and reads the screen back as
@@ -33,6 +33,8 @@ struct SessionOptions {
     StandardInput input = StandardInput::Terminal;
     std::string inputPath;  // with StandardInput::File
     StandardOutput output = StandardOutput::Terminal;
+    // What the terminal shows before the program starts, as bytes a shell would have written.
+    std::string earlierOutput;
 };
 
 // One cell as the emulator shows it, mapped back to the program's terms.
