@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/key_traps.h"
 #include "app/main_screen.h"
@@ -45,6 +46,57 @@ const std::string chipBottom = codes({upRight}) + repeat(downHorizontal, 12) + c
 
 const std::string blankLine = framedLine(7, "");
 
+#define QUORIVN_TEXT(x) #x
+#define QUORIVN_NUMBER_TEXT(x) QUORIVN_TEXT(x)
+
+#ifndef QUORIVN_CMAKE
+#define QUORIVN_CMAKE "CMake"
+#endif
+#ifndef QUORIVN_BUILD_TOOL
+#define QUORIVN_BUILD_TOOL "make"
+#endif
+
+constexpr int sentenceRowWidth = 67;  // columns 7 to 73
+
+std::vector<std::string> splitWords(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t space = text.find(' ', at);
+        const std::size_t end = space == std::string_view::npos ? text.size() : space;
+        if (end > at) words.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+std::string cut(std::string_view name, std::size_t longest)
+{
+    return std::string(name.substr(0, longest));
+}
+
+// Words (and names, which are never split) flowed over two rows after the fixed beginning;
+// false when they need more.
+bool flow(const std::vector<std::string>& units, std::array<std::string, 3>& rows)
+{
+    rows[0] = "Quorivane 4.5  was compiled  with the";
+    rows[1].clear();
+    int row = 0;
+    for (const auto& unit : units) {
+        const std::size_t needed =
+            rows[row].empty() ? unit.size() : rows[row].size() + 1 + unit.size();
+        if (needed > sentenceRowWidth) {
+            if (++row == 2) return false;
+        }
+        if (!rows[row].empty()) rows[row] += ' ';
+        rows[row] += unit;
+    }
+    return true;
+}
+
+const std::array<std::string, 3> toolRows = toolSentenceRows(buildToolsOfThisBuild());
+
 const std::string pageLines[] = {
     edgeLine(downRight, downLeft),
     framedLine(11, "Quorivane Version 4.5  was  designed to  test the  mathematical"),
@@ -63,9 +115,9 @@ const std::string pageLines[] = {
     framedLine(7, "and hit ENTER. Please note that there is NOTHING after the `equals'"),
     framedLine(7, "sign. Now run  QUORIVN.EXE again. There will be a  very significant"),
     framedLine(7, "difference between  the two if you  DO have the  math coprocessor!!"),
-    framedLine(7, "Quorivane 4.5  was compiled  with the GNU C++ compiler, g++ 12.2,"),
-    framedLine(7, "built by CMake 3.25 and GNU Make 4.3 from a design first written"),
-    chipLine("by hand on Saturday April 7, 1990 at 5:00 pm.", chipTop),
+    framedLine(7, toolRows[0]),
+    framedLine(7, toolRows[1]),
+    chipLine(toolRows[2], chipTop),
     chipLine("", chipLabel),
     chipLine("", chipBottom),
     edgeLine(upRight, upLeft),
@@ -75,6 +127,50 @@ const std::string continueText = "***  Hit The SPACE BAR To Continue  ***";
 const std::string chipName = "8087-2";
 
 }  // namespace
+
+BuildTools buildToolsOfThisBuild()
+{
+#if defined(__clang__)
+    return {
+        "Clang C++ compiler",
+        "clang++ " QUORIVN_NUMBER_TEXT(__clang_major__) "." QUORIVN_NUMBER_TEXT(__clang_minor__),
+        QUORIVN_CMAKE, QUORIVN_BUILD_TOOL};
+#elif defined(__GNUC__)
+    return {"GNU C++ compiler",
+            "g++ " QUORIVN_NUMBER_TEXT(__GNUC__) "." QUORIVN_NUMBER_TEXT(__GNUC_MINOR__),
+            QUORIVN_CMAKE, QUORIVN_BUILD_TOOL};
+#else
+    return {"C++ compiler", "", QUORIVN_CMAKE, QUORIVN_BUILD_TOOL};
+#endif
+}
+
+std::array<std::string, 3> toolSentenceRows(const BuildTools& tools)
+{
+    const auto named = [](std::string_view name, std::string_view otherwise, std::size_t longest) {
+        return cut(name.empty() ? otherwise : name, longest);
+    };
+    // Names are cut so that the shortest wording below always fits the two rows.
+    std::vector<std::string> units = splitWords(named(tools.compiler, "C++ compiler", 20));
+    units.back() += ',';
+    if (!tools.compilerVersion.empty()) {
+        for (auto& word : splitWords(cut(tools.compilerVersion, 14))) units.push_back(word);
+        units.back() += ',';
+    }
+    units.insert(units.end(), {"built", "by", named(tools.cmake, "CMake", 12), "and",
+                               named(tools.buildTool, "make", 14)});
+    std::array<std::string, 3> rows;
+    rows[2] = "by hand on Saturday April 7, 1990 at 5:00 pm.";
+    for (const char* ending :
+         {"from a design first written", "from a design written", ", written"}) {
+        auto withEnding = units;
+        if (ending[0] == ',') withEnding.back() += ',';
+        for (auto& word : splitWords(ending[0] == ',' ? ending + 1 : ending))
+            withEnding.push_back(word);
+        if (flow(withEnding, rows)) return rows;
+    }
+    flow({}, rows);  // not reached with the cut names
+    return rows;
+}
 
 // One line per statement, the trap poll first. F1 and F10 are off here and F2 stays suspended,
 // so no poll of this page can enter a handler.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 // The F2 handler: the information page, a wait for the space bar, then drawMainScreen.
@@ -9,3 +10,17 @@
 // scan code. With standard input not the terminal, its next byte; at its end the program ends
 // as by the normal end.
 std::string pollKey();
+
+// The tools the page names: the compiler as its own predefined macros give it, CMake and the
+// build tool as the build passed them in.
+struct BuildTools {
+    std::string compiler;         // "GNU C++ compiler"
+    std::string compilerVersion;  // "g++ 12.2"; empty when not known
+    std::string cmake;            // "CMake 3.25"
+    std::string buildTool;        // "GNU Make 4.3"
+};
+BuildTools buildToolsOfThisBuild();
+
+// Rows 18 to 20 of the page from column 7: the sentence naming the tools, flowed over rows 18 and
+// 19 (67 columns each) ahead of the fixed last row, with names of any length cut to fit.
+std::array<std::string, 3> toolSentenceRows(const BuildTools& tools);
