@@ -183,7 +183,9 @@ TEST(LoadTerminfoCharset, ReadsTheSystemsEntries)
     }
     if (found == 0) GTEST_SKIP() << "no terminfo entries on this system";
     const auto dumb = host::loadTerminfoCharset("dumb");
-    if (dumb) EXPECT_EQ(dumb->pairs, "");
+    if (dumb) {
+        EXPECT_EQ(dumb->pairs, "");
+    }
 }
 
 // Sets an environment variable for one test.

@@ -66,8 +66,12 @@ TEST(ToolSentence, FlowsNamesOfAnyLengthWithinThePagesColumns)
         SCOPED_TRACE(c.what);
         const auto rows = toolSentenceRows(c.tools);
         expectPageColumns(rows);
-        if (c.row18) EXPECT_EQ(rows[0], c.row18);
-        if (c.row19) EXPECT_EQ(rows[1], c.row19);
+        if (c.row18) {
+            EXPECT_EQ(rows[0], c.row18);
+        }
+        if (c.row19) {
+            EXPECT_EQ(rows[1], c.row19);
+        }
     }
 }
 
