@@ -24,6 +24,12 @@ bool isBlankText(std::string_view text)
 // text handed to the converter short.
 constexpr int exponentLimit = 100000;
 
+// The smallest magnitude that rounds beyond the largest single: halfway between it and 2^128,
+// where rounding to nearest even goes up.
+constexpr double singleOverflowBound = 0x1.ffffffp+127;
+
+bool fitsSingle(double value) { return std::fabs(value) < singleOverflowBound; }
+
 }  // namespace
 
 DecimalScan scanDecimal(std::string_view text, std::size_t start)
@@ -124,8 +130,10 @@ float NumberList::read()
     if (!scan.hasDigits) raiseRuntimeError(ErrorNumber::SyntaxError);
     const bool recordEnds = scan.end == text.size();
     if (!recordEnds && text[scan.end] != ',') raiseRuntimeError(ErrorNumber::SyntaxError);
+    // Checked before the conversion: converting a value a single cannot hold is undefined, and
+    // would fault on a unit that traps overflow.
+    if (scan.overflow || !fitsSingle(scan.value)) raiseRuntimeError(ErrorNumber::Overflow);
     const auto value = static_cast<float>(scan.value);
-    if (scan.overflow || std::isinf(value)) raiseRuntimeError(ErrorNumber::Overflow);
 
     if (recordEnds) {
         record_ = record + 1;

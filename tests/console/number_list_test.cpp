@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,40 @@ TEST(NumberList, BeyondTheSingleRangeIsOverflow)
     EXPECT_EQ(raisedError([&] { negative.read(); }), ErrorNumber::Overflow);
     NumberList tiny{"1e-50"};
     EXPECT_EQ(tiny.read(), 0.0f);
+}
+
+TEST(NumberList, TheSingleRangeIsCheckedBeforeTheConversion)
+{
+    // A value a single cannot hold is never converted: the conversion would raise the overflow
+    // exception, which the program's x87 settings leave unmasked. A value that rounds to the
+    // largest single still fits.
+    constexpr float largest = std::numeric_limits<float>::max();
+    struct Case {
+        const char* item;
+        std::optional<float> value;  // nothing: "Overflow"
+    };
+    const Case cases[] = {
+        {"3.4028235e38",           largest     },
+        {"-3.40282356e38",         -largest    }, // just below the halfway point
+        {"3.4028235677973362e38",  largest     }, // the double below halfway
+        {"3.4028235677973366e38",  std::nullopt}, // halfway: rounds up
+        {"3.4028236e38",           std::nullopt},
+        {"-3.5e38",                std::nullopt},
+        {"1.7976931348623157e308", std::nullopt},
+        {"1e400",                  std::nullopt},
+        {"1e-50",                  0.0f        },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        NumberList list{c.item};
+        std::feclearexcept(FE_ALL_EXCEPT);
+        if (c.value) {
+            EXPECT_EQ(list.read(), *c.value);
+        } else {
+            EXPECT_EQ(raisedError([&] { list.read(); }), ErrorNumber::Overflow);
+        }
+        EXPECT_FALSE(std::fetestexcept(FE_OVERFLOW)) << "converted a value out of range";
+    }
 }
 
 TEST(NumberList, EmptyListIsOutOfData)
