@@ -1,13 +1,15 @@
 # Front end over CMake: `make` builds build/quorivn, `make run` sets up and starts it,
-# `make test` sets up and runs every test, `make bench` runs the benchmarks.
+# `make test` sets up and runs every test, `make bench` runs the benchmarks, `make fuzz` runs
+# the fuzzers at length.
 BUILD    ?= build
 ASAN     ?= build-asan
+FUZZ     ?= build-fuzz
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # SoftFloat 3e's source archive: when given, soft_float_bench compares against it.
 SOFTFLOAT_ARCHIVE ?=
 
-.PHONY: all run test bench asan setup configure clean
+.PHONY: all run test bench asan fuzz fuzz-short fuzz-build setup configure clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorivn fpcheck
@@ -26,6 +28,7 @@ test: setup configure
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory asan
+	$(MAKE) --no-print-directory fuzz-short
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
@@ -33,9 +36,23 @@ asan:
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -L unit
 
+# The fuzz targets, built by clang in a tree of their own so that the g++ builds stay as they are.
+fuzz-build:
+	@cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DQUORIVN_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
+
+# Each fuzz target for a short fixed count of inputs, as part of the tests.
+fuzz-short: fuzz-build
+	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -L fuzz-short
+
+# Each fuzz target for a long fixed count of inputs (ten million for the key decoder).
+fuzz: setup fuzz-build
+	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -L fuzz-long
+
 bench: setup configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/benchmarks/*_bench; do echo "== $$b"; "$$b" || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

@@ -8,84 +8,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/soft_float/extended.h"
+#include "tools/vector_reader.h"
 
 namespace {
 
-// The widths of the vector fields, in hexadecimal digits.
-enum class Kind { Extended, Single, Double, Int32, Boolean };
-
-int digitsOf(Kind kind)
-{
-    switch (kind) {
-        case Kind::Extended:
-            return 20;
-        case Kind::Single:
-            return 8;
-        case Kind::Double:
-            return 16;
-        case Kind::Int32:
-            return 8;
-        case Kind::Boolean:
-            return 1;
-    }
-    return 0;
-}
-
-const char* nameOf(Kind kind)
-{
-    switch (kind) {
-        case Kind::Extended:
-            return "an extended value (20 hex digits)";
-        case Kind::Single:
-            return "a single (8 hex digits)";
-        case Kind::Double:
-            return "a double (16 hex digits)";
-        case Kind::Int32:
-            return "an int32 (8 hex digits)";
-        case Kind::Boolean:
-            return "a comparison result (0 or 1)";
-    }
-    return "";
-}
-
-// A field's value: up to 80 bits, the top 16 apart for an extended value.
-struct Field {
-    std::uint64_t low = 0;
-    std::uint16_t high = 0;
-};
+using fpcheck::Field;
+using fpcheck::format;
+using fpcheck::operations;
+using fpcheck::OperationShape;
+using fpcheck::TestVector;
+using fpcheck::VectorReader;
 
 soft::Extended extendedOf(const Field& f) { return {f.low, f.high}; }
-
-struct OperationShape {
-    const char* name;
-    std::vector<Kind> operands;
-    Kind result;
-};
-
-const OperationShape operations[] = {
-    {"extF80_add",        {Kind::Extended, Kind::Extended}, Kind::Extended},
-    {"extF80_sub",        {Kind::Extended, Kind::Extended}, Kind::Extended},
-    {"extF80_mul",        {Kind::Extended, Kind::Extended}, Kind::Extended},
-    {"extF80_div",        {Kind::Extended, Kind::Extended}, Kind::Extended},
-    {"extF80_rem",        {Kind::Extended, Kind::Extended}, Kind::Extended},
-    {"extF80_sqrt",       {Kind::Extended},                 Kind::Extended},
-    {"extF80_roundToInt", {Kind::Extended},                 Kind::Extended},
-    {"extF80_to_i32",     {Kind::Extended},                 Kind::Int32   },
-    {"extF80_to_f32",     {Kind::Extended},                 Kind::Single  },
-    {"extF80_to_f64",     {Kind::Extended},                 Kind::Double  },
-    {"i32_to_extF80",     {Kind::Int32},                    Kind::Extended},
-    {"f32_to_extF80",     {Kind::Single},                   Kind::Extended},
-    {"f64_to_extF80",     {Kind::Double},                   Kind::Extended},
-    {"extF80_eq",         {Kind::Extended, Kind::Extended}, Kind::Boolean },
-    {"extF80_lt",         {Kind::Extended, Kind::Extended}, Kind::Boolean },
-    {"extF80_le",         {Kind::Extended, Kind::Extended}, Kind::Boolean },
-};
 
 // The vector flags from the x87's: 10 invalid, 08 divide by zero, 04 overflow, 02 underflow,
 // 01 inexact. The denormal-operand flag has no place in them.
@@ -129,49 +68,6 @@ Field compute(const std::string_view name, const std::vector<Field>& in)
     return bits(ordering == Ordering::Less || ordering == Ordering::Equal);
 }
 
-bool parseHex(const std::string& text, int digits, Field& field)
-{
-    if (static_cast<int>(text.size()) != digits) return false;
-    field = {};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        int value;
-        if (c >= '0' && c <= '9')
-            value = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            value = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            value = c - 'A' + 10;
-        else
-            return false;
-        field.high = static_cast<std::uint16_t>((field.high << 4) | (field.low >> 60));
-        field.low = (field.low << 4) | static_cast<unsigned>(value);
-    }
-    return true;
-}
-
-std::string format(const Field& field, Kind kind)
-{
-    char text[32];
-    switch (kind) {
-        case Kind::Extended:
-            std::snprintf(text, sizeof text, "%04X%016llX", field.high,
-                          static_cast<unsigned long long>(field.low));
-            break;
-        case Kind::Single:
-        case Kind::Int32:
-            std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(field.low));
-            break;
-        case Kind::Double:
-            std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(field.low));
-            break;
-        case Kind::Boolean:
-            std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(field.low));
-            break;
-    }
-    return text;
-}
-
 [[noreturn]] void badInput(long lineNumber, const std::string& why)
 {
     std::cerr << "fpcheck: line " << lineNumber << ": " << why << "\n";
@@ -181,7 +77,7 @@ std::string format(const Field& field, Kind kind)
 int usage()
 {
     std::cerr << "usage: fpcheck OPERATION < vectors\noperations:";
-    for (const auto& op : operations) std::cerr << " " << op.name;
+    for (const auto& op : operations()) std::cerr << " " << op.name;
     std::cerr << "\n";
     return 2;
 }
@@ -192,7 +88,7 @@ int main(int argc, char** argv)
 {
     if (argc != 2) return usage();
     const OperationShape* operation = nullptr;
-    for (const auto& op : operations)
+    for (const auto& op : operations())
         if (std::string_view(argv[1]) == op.name) operation = &op;
     if (!operation) {
         std::cerr << "fpcheck: unknown operation \"" << argv[1] << "\"\n";
@@ -201,45 +97,25 @@ int main(int argc, char** argv)
 
     long passed = 0;
     long failed = 0;
-    long lineNumber = 0;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        ++lineNumber;
-        std::istringstream words(line);
-        std::vector<std::string> fields;
-        for (std::string word; words >> word;) fields.push_back(word);
-        if (fields.empty()) continue;
-        const std::size_t expectedCount = operation->operands.size() + 2;
-        if (fields.size() != expectedCount)
-            badInput(lineNumber, "expected " + std::to_string(expectedCount) + " fields, found " +
-                                     std::to_string(fields.size()));
-        std::vector<Field> operands(operation->operands.size());
-        for (std::size_t i = 0; i < operands.size(); ++i)
-            if (!parseHex(fields[i], digitsOf(operation->operands[i]), operands[i]))
-                badInput(lineNumber, "operand " + std::to_string(i + 1) + " \"" + fields[i] +
-                                         "\" is not " + nameOf(operation->operands[i]));
-        Field expected;
-        const std::string& resultText = fields[operands.size()];
-        if (!parseHex(resultText, digitsOf(operation->result), expected) ||
-            (operation->result == Kind::Boolean && expected.low > 1))
-            badInput(lineNumber, "result \"" + resultText + "\" is not " + nameOf(operation->result));
-        Field expectedFlags;
-        const std::string& flagsText = fields.back();
-        if (!parseHex(flagsText, 2, expectedFlags) || expectedFlags.low > 0x1F)
-            badInput(lineNumber, "flags \"" + flagsText + "\" are not two hex digits up to 1F");
+    VectorReader reader(std::cin, *operation);
+    for (;;) {
+        const VectorReader::Status status = reader.next();
+        if (status == VectorReader::Status::End) break;
+        if (status == VectorReader::Status::BadInput) badInput(reader.lineNumber(), reader.why());
+        const TestVector& vector = reader.vector();
 
         soft::initialize();  // 64-bit precision, nearest, all masked
-        const Field result = compute(operation->name, operands);
+        const Field result = compute(operation->name, vector.operands);
         const unsigned flags = vectorFlags(soft::statusWord());
-        const bool same = result.low == expected.low && result.high == expected.high;
-        if (same && flags == expectedFlags.low) {
+        const bool same = result.low == vector.result.low && result.high == vector.result.high;
+        if (same && flags == vector.flags) {
             ++passed;
             continue;
         }
         ++failed;
         char flagText[8];
         std::snprintf(flagText, sizeof flagText, "%02X", flags);
-        std::cout << "line " << lineNumber << ": " << line << ": got "
+        std::cout << "line " << reader.lineNumber() << ": " << reader.line() << ": got "
                   << format(result, operation->result) << " " << flagText << "\n";
     }
     std::cout << passed << " passed, " << failed << " failed\n";
