@@ -1,6 +1,6 @@
-# Front end over CMake: `make` builds build/quorivn, `make run` sets up and starts it,
-# `make test` sets up and runs every test, `make bench` runs the benchmarks, `make fuzz` runs
-# the fuzzers at length.
+# Front end over CMake: `make` builds build/quorivn and build/quorivn-measure, `make run` sets
+# up and starts quorivn, `make test` sets up and runs every test, `make bench` runs the
+# benchmarks, `make fuzz` runs the fuzzers at length.
 BUILD    ?= build
 ASAN     ?= build-asan
 FUZZ     ?= build-fuzz
@@ -12,7 +12,7 @@ SOFTFLOAT_ARCHIVE ?=
 .PHONY: all run test bench asan fuzz fuzz-short fuzz-build setup configure clean
 
 all: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quorivn fpcheck
+	cmake --build $(BUILD) -j $(JOBS) --target quorivn quorivn-measure fpcheck
 
 setup:
 	@bash scripts/setup.sh

@@ -4,6 +4,7 @@
 
 #include "app/key_traps.h"
 #include "bench/kernel.h"
+#include "bench/passes.h"
 #include "bench/score.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
@@ -18,39 +19,15 @@ float secondsSinceMidnightOn()
     return secondsOfDay<Unit>(host::readWallClock());
 }
 
-// One line per statement, the trap poll first: a key can abandon the run at any of these
-// boundaries, and the polls are part of the measured time. Every pass computes and prints
-// everything anew; nothing is carried between passes but the counter.
+// One line per statement, the trap poll first, as in the passes.
 // clang-format off
 template <FloatBackEnd Unit>
 void runBenchmarkOn()
 {
-    double y = 0;  // storage, not statements
-    double z = 0;
     pollTraps(); setColor(7);
     pollTraps(); setColor(11);
     pollTraps(); const float startTime = secondsSinceMidnightOn<Unit>();
-    for (std::int16_t i = kernel::firstPass;;) {
-        pollTraps(); y = kernelY<Unit>(i);
-        pollTraps(); z = kernelZ<Unit>(i, y);
-        pollTraps(); locate(5, 15);
-        pollTraps(); printNumber(i, LineEnd::Yes);
-        pollTraps(); locate(5, 20);
-        pollTraps(); printNumber(y, LineEnd::Yes);
-        pollTraps(); locate(6, 15);
-        pollTraps(); printNumber(i, LineEnd::Yes);
-        pollTraps(); locate(6, 20);
-        pollTraps(); printNumber(scaledY<Unit>(y), LineEnd::Yes);
-        pollTraps(); locate(5, 49);
-        pollTraps(); printNumber(i, LineEnd::Yes);
-        pollTraps(); locate(5, 54);
-        pollTraps(); printNumber(z, LineEnd::Yes);
-        pollTraps(); locate(6, 49);
-        pollTraps(); printNumber(i, LineEnd::Yes);
-        pollTraps(); locate(6, 54);
-        pollTraps(); printNumber(scaledZ<Unit>(z), LineEnd::Yes);
-        pollTraps(); if (++i > kernel::lastPass) break;
-    }
+    runPassesOn<Unit>();
     pollTraps(); const float elapsed = elapsedBetween<Unit>(startTime, secondsSinceMidnightOn<Unit>());
     pollTraps(); locate(17, 13);
     pollTraps(); setColor(15);

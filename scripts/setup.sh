@@ -2,8 +2,8 @@
 # Installs the Debian packages the build and the tests need; does nothing when all are there.
 set -euo pipefail
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libasound2-dev libvterm-dev libmpfr-dev faketime
-          clang libclang-rt-dev)
+          libasound2-dev libvterm-dev libmpfr-dev libcli11-dev nlohmann-json3-dev
+          faketime clang libclang-rt-dev)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \

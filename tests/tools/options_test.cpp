@@ -1,0 +1,126 @@
+#include "tools/measure/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace measure;
+
+ParsedCommandLine parse(std::vector<std::string> arguments, bool hasX87 = true)
+{
+    arguments.insert(arguments.begin(), "quorivn-measure");
+    std::vector<const char*> argv;
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    return parseCommandLine(int(argv.size()), argv.data(), hasX87);
+}
+
+TEST(Options, BadCommandLinesGiveOneLineNamingTheOptionAndTheUsage)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--runs", "0"},                    "--runs: '0' is not a whole number of 1 or more"   },
+        {{"--runs", "x"},                    "--runs: 'x' is not a whole number of 1 or more"   },
+        {{"--runs", "5x"},                   "--runs: '5x' is not a whole number of 1 or more"  },
+        {{"--runs", "99999999999"},          "--runs: '99999999999' is not a whole number"      },
+        {{"--unit", "fpga"},                 "--unit: 'fpga' is not one of x87, soft, both"     },
+        {{"--display", "crt"},               "--display: 'crt' is not one of model, pty"        },
+        {{"--warmup", "-1"},                 "--warmup: '-1' is not a whole number of 0 or more"},
+        {{"--min-time", "soon"},             "--min-time: 'soon' is not a number of seconds"    },
+        {{"--min-time", "-2"},               "--min-time: '-2' is not a number of seconds"      },
+        {{"--cpu", "first"},                 "--cpu: 'first' is not a whole number of 0 or more"},
+        {{"--json", "/nonexistent/r.json"},  "--json: '/nonexistent/r.json' cannot be written"  },
+        {{"--json", "/"},                    "--json: '/' is a directory"                       },
+        {{"--json", ""},                     "--json: an empty file name"                       },
+        {{"--frobnicate"},                   "--frobnicate: no such option"                     },
+        {{"fast"},                           "'fast': no option takes this argument"            },
+        {{"--runs"},                         "--runs"                                           },
+        {{"--runs", "5", "--min-time", "2"}, "--runs excludes --min-time"                       },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const ParsedCommandLine parsed = parse(c.arguments);
+        EXPECT_FALSE(parsed.settings);
+        EXPECT_EQ(parsed.exitCode, 2);
+        EXPECT_EQ(parsed.standardOutput, "");
+        EXPECT_EQ(parsed.standardError.rfind("quorivn-measure: ", 0), 0u) << parsed.standardError;
+        EXPECT_NE(parsed.standardError.find(c.message), std::string::npos) << parsed.standardError;
+        // The message on one line, then the usage.
+        const auto lineEnd = parsed.standardError.find('\n');
+        EXPECT_EQ(parsed.standardError.substr(lineEnd + 1), usageLine() + "\n");
+    }
+}
+
+TEST(Options, GoodCommandLines)
+{
+    const auto defaults = parse({});
+    ASSERT_TRUE(defaults.settings);
+    EXPECT_EQ(defaults.settings->display, Display::Model);
+    EXPECT_EQ(defaults.settings->units, (std::vector<std::string>{"x87", "soft"}));
+    EXPECT_EQ(defaults.settings->warmup, 3);
+    EXPECT_FALSE(defaults.settings->runs);
+    EXPECT_EQ(defaults.settings->minTime, 1.0);
+    EXPECT_FALSE(defaults.settings->cpu);
+    EXPECT_FALSE(defaults.settings->jsonPath);
+    EXPECT_EQ(defaults.standardOutput + defaults.standardError, "");
+
+    const auto given = parse({"--display", "pty", "--unit", "soft", "--warmup", "0", "--runs", "7",
+                              "--cpu", "2", "--json", "result.json"});
+    ASSERT_TRUE(given.settings) << given.standardError;
+    EXPECT_EQ(given.settings->display, Display::Pty);
+    EXPECT_EQ(given.settings->units, std::vector<std::string>{"soft"});
+    EXPECT_EQ(given.settings->warmup, 0);
+    EXPECT_EQ(given.settings->runs, 7);
+    EXPECT_EQ(given.settings->cpu, 2);
+    EXPECT_EQ(given.settings->jsonPath, "result.json");
+
+    const auto timed = parse({"--unit=x87", "--min-time", "0.25"});
+    ASSERT_TRUE(timed.settings) << timed.standardError;
+    EXPECT_EQ(timed.settings->units, std::vector<std::string>{"x87"});
+    EXPECT_EQ(timed.settings->minTime, 0.25);
+}
+
+// The processor's answer is given to the parser, so a machine without an x87 is one argument.
+TEST(Options, WithoutAnX87OnlyTheSoftwareUnit)
+{
+    const auto defaults = parse({}, false);
+    ASSERT_TRUE(defaults.settings);
+    EXPECT_EQ(defaults.settings->units, std::vector<std::string>{"soft"});
+    EXPECT_TRUE(parse({"--unit", "soft"}, false).settings);
+    for (const char* unit : {"x87", "both"}) {
+        const auto refused = parse({"--unit", unit}, false);
+        EXPECT_FALSE(refused.settings);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.standardError.find("--unit: '" + std::string(unit) +
+                                             "' needs an x87, and this processor has none"),
+                  std::string::npos);
+    }
+    EXPECT_NE(parse({"--help"}, false).standardOutput.find("this processor has no x87"),
+              std::string::npos);
+}
+
+TEST(Options, HelpAndVersion)
+{
+    const auto help = parse({"--help"});
+    EXPECT_FALSE(help.settings);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.standardError, "");
+    for (const char* option : {"--display", "--unit", "--warmup", "--runs", "--min-time", "--cpu",
+                               "--json", "--help", "--version"})
+        EXPECT_NE(help.standardOutput.find(option), std::string::npos) << option;
+    EXPECT_EQ(parse({"-h"}).standardOutput, help.standardOutput);
+
+    const auto version = parse({"--version"});
+    EXPECT_FALSE(version.settings);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.standardOutput.rfind("quorivn-measure ", 0), 0u);
+    EXPECT_EQ(version.standardOutput.back(), '\n');
+    EXPECT_EQ(version.standardError, "");
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "tools/measure/session.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/key_traps.h"
+#include "console/text_screen.h"
+#include "support/runtime_error.h"
+
+namespace measure {
+
+namespace {
+
+std::int64_t monotonicNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Where timed work leaves its result, so that the compiler keeps the work.
+volatile std::int64_t kept = 0;
+
+char progressBuffer[160];
+
+// A handler that no run can enter: no key ever reaches the tool.
+void noHandler() {}
+
+// F1, F2 and F10 armed as during a program's run, and the flag their arming raised served, so
+// that every poll of the passes finds nothing pending and costs what it costs in the program.
+void armTrapsAsInARun()
+{
+    resetKeyTraps();
+    for (const std::int16_t key : {1, 2, 10}) {
+        setKeyTrapHandler(key, noHandler);
+        armKeyTrap(key);
+    }
+    pollTraps();
+}
+
+struct RunOutcome {
+    std::int64_t nanoseconds = 0;
+    Verification verification;
+};
+
+RunOutcome runOnce(const MeasuredUnit& unit, PrintChecker& checker)
+{
+    RunOutcome outcome;
+    unit.prepareRun();
+    // The F1 handler's first two statements, outside its timed interval as there.
+    setColor(7);
+    setColor(11);
+    checker.startRun();
+    try {
+        const std::int64_t start = monotonicNow();
+        unit.runPasses();
+        outcome.nanoseconds = monotonicNow() - start;
+    } catch (const RuntimeError& error) {
+        outcome.verification.mismatches.push_back(
+            {0, 0, "ended by the run-time error \"" + std::string(error.text()) + "\"",
+             std::to_string(passCount) + " passes"});
+        return outcome;
+    }
+    outcome.verification = checker.verification();
+    return outcome;
+}
+
+void keep(UnitResult& result, const std::string& run, const Verification& verification)
+{
+    result.textsVerified += verification.textsVerified;
+    result.mismatchCount += verification.mismatches.size();
+    for (const Mismatch& mismatch : verification.mismatches)
+        if (result.firstMismatches.size() < keptMismatches)
+            result.firstMismatches.push_back({run, mismatch});
+}
+
+// The texts of pass 200 as the last run printed them.
+PassTexts lastPassOf(const PrintChecker& checker)
+{
+    PassTexts texts;
+    if (checker.printCount() != printsPerRun) return texts;
+    const int first = printsPerRun - printsPerPass;
+    const int printOf[textsPerPass] = {0, 1, 3, 5, 7};
+    for (int text = 0; text < textsPerPass; ++text)
+        texts[text] = checker.textOf(first + printOf[text]);
+    return texts;
+}
+
+// The least of a few timings of work, in nanoseconds each time.
+template <class Work>
+double leastTime(Work work, int repeats = 7)
+{
+    std::int64_t least = INT64_MAX;
+    for (int k = 0; k < repeats; ++k) {
+        const std::int64_t start = monotonicNow();
+        work();
+        least = std::min(least, monotonicNow() - start);
+    }
+    return double(least);
+}
+
+// What the tool adds to one run: the clock read that closes the interval, the checker's work on
+// all the run's prints, replayed through the observer pointer as the console calls it on screens
+// that hold each pass's right texts, and the verification after the run.
+void measureOverhead(UnitResult& result, const RunExpectation& expectation)
+{
+    std::vector<TextScreen> screens(passCount);
+    for (int pass = 0; pass < passCount; ++pass)
+        std::memcpy(static_cast<void*>(&screens[pass].cells[passRowsStart]),
+                    expectation.rows[pass].data(), sizeof(PassRows));
+    auto replay = std::make_unique<PrintChecker>(expectation);
+    ScreenObserver* observer = replay.get();
+    const double clockRead = leastTime([] {
+                                 for (int k = 0; k < 1000; ++k) kept = monotonicNow();
+                             }) /
+                             1000;
+    const double checking = leastTime([&] {
+        replay->startRun();
+        for (int print = 0; print < printsPerRun; ++print) {
+            const std::uint32_t range = expectation.ranges[print];
+            observer->cellsChanged(screens[print / printsPerPass], int(range >> 16),
+                                   int(range & 0xFFFF));
+        }
+    });
+    const double verifying = leastTime([&] { kept = replay->verification().textsVerified; });
+    result.overheadInsideRun = clockRead + checking;
+    result.overheadAfterRun = verifying;
+}
+
+}  // namespace
+
+MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>& units,
+                      ScreenObserver* display, const ProgressSink& progress)
+{
+    const RunExpectation expectation(kernelReference());
+    MeasureResult result;
+    // One checker per unit, each keeping its unit's last run.
+    std::vector<std::unique_ptr<PrintChecker>> checkers;
+    for (const MeasuredUnit& unit : units) {
+        result.units.push_back({});
+        result.units.back().name = unit.name;
+        checkers.push_back(std::make_unique<PrintChecker>(expectation, display));
+        unit.takeOver();
+    }
+    resetTextScreen();
+    armTrapsAsInARun();
+
+    std::int64_t lastShown = 0;
+    const auto report = [&](const std::string& phase) {
+        if (!progress) return;
+        const std::int64_t now = monotonicNow();
+        if (now - lastShown < 100000000) return;
+        lastShown = now;
+        progress(phase);
+    };
+
+    for (int round = 1; round <= settings.warmup; ++round) {
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            setScreenObserver(checkers[u].get());
+            const RunOutcome outcome = runOnce(units[u], *checkers[u]);
+            keep(result.units[u], "warm-up " + std::to_string(round), outcome.verification);
+        }
+        report("warm-up " + std::to_string(round) + " of " + std::to_string(settings.warmup));
+    }
+
+    const double wanted = settings.minTime * 1e9 * double(units.size());
+    double spent = 0;
+    for (int round = 1;; ++round) {
+        if (settings.runs ? round > *settings.runs : round > minimumRuns && spent >= wanted) break;
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            setScreenObserver(checkers[u].get());
+            const RunOutcome outcome = runOnce(units[u], *checkers[u]);
+            UnitResult& unitResult = result.units[u];
+            keep(unitResult, "run " + std::to_string(round), outcome.verification);
+            if (outcome.nanoseconds > 0) unitResult.runTimes.push_back(outcome.nanoseconds);
+            spent += double(outcome.nanoseconds);
+        }
+        std::string line = "run " + std::to_string(round);
+        if (settings.runs) line += " of " + std::to_string(*settings.runs);
+        for (const UnitResult& unit : result.units) {
+            if (unit.runTimes.empty()) continue;
+            std::snprintf(progressBuffer, sizeof progressBuffer, ", %s %.3f ms", unit.name.c_str(),
+                          double(unit.runTimes.back()) / 1e6);
+            line += progressBuffer;
+        }
+        report(line);
+    }
+    setScreenObserver(nullptr);
+
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        UnitResult& unitResult = result.units[u];
+        unitResult.summary = summarize(unitResult.runTimes);
+        unitResult.lastPass = lastPassOf(*checkers[u]);
+        measureOverhead(unitResult, expectation);
+        units[u].handBack();
+    }
+    resetKeyTraps();
+    const auto named = [&](const char* name) -> const UnitResult* {
+        for (const UnitResult& unit : result.units)
+            if (unit.name == name && !unit.runTimes.empty()) return &unit;
+        return nullptr;
+    };
+    if (const UnitResult* x87 = named("x87"), *soft = named("soft"); x87 && soft)
+        result.softOverX87 = medianRatio(soft->runTimes, x87->runTimes);
+    return result;
+}
+
+}  // namespace measure

@@ -1,0 +1,16 @@
+#include "tools/measure/units.h"
+
+#include "host/process.h"
+#include "support/soft_float/extended.h"
+#include "support/soft_unit.h"
+
+namespace measure {
+
+MeasuredUnit softMeasuredUnit()
+{
+    return measuredUnitOf<SoftUnit>("soft", nothingToDo, [] { soft::initialize(); });
+}
+
+bool processorHasX87() { return host::hasCoprocessor(); }
+
+}  // namespace measure
