@@ -1,6 +1,7 @@
 #include "tools/measure/units.h"
 
 #include "host/process.h"
+#include "support/hardware_unit.h"
 #include "support/soft_float/extended.h"
 #include "support/soft_unit.h"
 
@@ -9,6 +10,11 @@ namespace measure {
 MeasuredUnit softMeasuredUnit()
 {
     return measuredUnitOf<SoftUnit>("soft", nothingToDo, [] { soft::initialize(); });
+}
+
+MeasuredUnit x87MeasuredUnit()
+{
+    return measuredUnitOf<HardwareUnit>("x87", takeHardwareUnitErrors, giveBackHardwareUnit);
 }
 
 bool processorHasX87() { return host::hasCoprocessor(); }

@@ -31,7 +31,8 @@ MeasuredUnit measuredUnitOf(std::string name, void (*takeOver)() = nothingToDo,
 MeasuredUnit softMeasuredUnit();
 
 // The machine's x87 under the program's control word, with its error signal taken as the
-// program takes it. Only where processorHasX87().
+// program takes it, and handed back in the platform's own state. Only where processorHasX87():
+// on machines of other kinds the build has no x87 and the processor reports none.
 MeasuredUnit x87MeasuredUnit();
 
 bool processorHasX87();
