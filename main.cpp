@@ -19,8 +19,8 @@ class TerminalDisplay final : public ScreenObserver {
 public:
     void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
     {
-        host::drawCells(reinterpret_cast<const host::DisplayCell*>(screen.cells.data()),
-                        firstIndex, lastIndex);
+        host::drawCells(reinterpret_cast<const host::DisplayCell*>(screen.cells.data()), firstIndex,
+                        lastIndex);
     }
     void consoleRestored(const TextScreen& screen) override
     {
@@ -34,15 +34,18 @@ TerminalDisplay display;
 
 int main()
 {
-    // Terminating signals wait for the keyboard reader from the start, so none can land
-    // half-way through the take-over of the terminal.
+    // Before anything is opened, so that closed standard descriptors are not reused.
+    host::prepareProcess();
+    // Terminating signals wait for the keyboard reader, so none can land half-way through the
+    // take-over of the terminal; the reader takes them as soon as the modes are changed.
     host::blockEndSignals();
     host::installCrashHandlers();
-    // The terminal first, so that the NO87 echo reaches it in the modes of the whole run.
+    // The terminal first, so that the NO87 echo reaches it in the modes of the whole run; the
+    // reader before the echo, so that a signal still ends a program whose echo waits.
     std::string whyNot;
     if (!host::openTerminal(whyNot)) startupFailure("R6101", "- " + whyNot);
+    host::startKeyboard();
     selectFloatUnit();
     setScreenObserver(&display);
-    host::startKeyboard();
     runUnderTraps(drawMainScreen);
 }

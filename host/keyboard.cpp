@@ -25,7 +25,14 @@ alignas(64) std::atomic<bool> pollFlag{false};
 
 namespace {
 
-constexpr int endSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal sent from outside whose default action ends the process: the program's thread
+// ends by the closing sequence at its next statement boundary, then by the signal itself. The
+// crash signals are not here: they are taken where they arise (installCrashHandlers).
+constexpr int endSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR};
+// Taken by the reader too: a resize, and a stop from outside with the continue after it.
+constexpr int readerSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr std::int64_t redrawRetryNs = 10'000'000;  // while the program's thread draws
 constexpr std::int64_t backstopNs = 2'000'000'000;  // after an end signal, then we end it
 
 // Press marks and whether each key is taken, indexed by key number (0 unused). The reader sets
@@ -36,13 +43,15 @@ std::atomic<bool> keyTaken[functionKeyCount + 1];
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
 
 std::atomic<int> endSignal{0};
+// Cleared when the reader leaves its loop, for whatever reason: nothing more will come.
+std::atomic<bool> readerRunning{false};
 
 // The keyboard queue: one producer (the reader), one consumer (the program's thread).
 constexpr unsigned slotCount = 16;
 alignas(64) KeyCode slots[slotCount];
 std::atomic<unsigned> queueHead{0};  // next to take; written by the consumer
 std::atomic<unsigned> queueTail{0};  // next to fill; written by the producer
-unsigned tailSeen = 0;  // the tail when the consumer last looked at the queue
+unsigned tailSeen = 0;               // the tail when the consumer last looked at the queue
 
 // Counts what the reader delivers, so that a waiting program thread wakes.
 int wakeFd = -1;
@@ -52,10 +61,7 @@ int stopFd = -1;
 int signalsFd = -1;
 std::thread reader;
 
-bool isKeyNumber(int key)
-{
-    return key >= 1 && key <= functionKeyCount;
-}
+bool isKeyNumber(int key) { return key >= 1 && key <= functionKeyCount; }
 
 void wakeProgram()
 {
@@ -93,15 +99,36 @@ void requestEnd(int signal)
 {
     int none = 0;
     if (!endSignal.compare_exchange_strong(none, signal)) return;
+    // Writes and waits of the program's thread give up quickly from now on.
+    announceEnd();
     pollFlag.store(true, std::memory_order_seq_cst);
     wakeProgram();
 }
 
-
-std::int64_t elapsedSince(std::int64_t start)
+sigset_t readerSignalSet()
 {
-    return monotonicNanoseconds() - start;
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : endSignals) sigaddset(&set, signal);
+    for (const int signal : readerSignals) sigaddset(&set, signal);
+    return set;
 }
+
+bool stopRequested(int stop)
+{
+    std::uint64_t count;
+    return read(stop, &count, sizeof count) == sizeof count;
+}
+
+// Stopped from outside: the terminal as the shell expects it, then stopped indeed. The continue
+// arrives as SIGCONT, which takes the terminal back.
+void stopProcess()
+{
+    suspendTerminal();
+    kill(getpid(), SIGSTOP);
+}
+
+std::int64_t elapsedSince(std::int64_t start) { return monotonicNanoseconds() - start; }
 
 // Milliseconds until a deadline for poll, rounded up so that the deadline has passed when it
 // returns; -1 for none.
@@ -135,17 +162,42 @@ void readKeys(ReaderSetup setup)
         if (endAt < 0) endAt = monotonicNanoseconds() + backstopNs;
     };
 
+    bool redrawWanted = false;
+    std::int64_t redrawAt = -1;
+
     for (;;) {
-        std::int64_t deadline = endAt;
-        if (stream.pending()) {
-            const std::int64_t pauseEnd = lastByteAt + escapePauseMs * 1'000'000LL;
-            if (deadline < 0 || pauseEnd < deadline) deadline = pauseEnd;
+        // The program did not end in time: end by the signal itself.
+        if (endAt >= 0 && monotonicNanoseconds() >= endAt) dieBySignal(endSignal.load());
+        if (redrawWanted && monotonicNanoseconds() >= redrawAt) {
+            // Never waits for the program's thread: a draw under way is waited out by trying
+            // again shortly.
+            redrawWanted = !tryRedrawDisplay();
+            redrawAt = monotonicNanoseconds() + redrawRetryNs;
         }
-        pollfd fds[3] = {{setup.stop, POLLIN, 0},
-                         {setup.signals, POLLIN, 0},
-                         {terminalOpen ? setup.terminal : -1, POLLIN, 0}};
+
+        std::int64_t deadline = endAt;
+        auto earliest = [&](std::int64_t at) {
+            if (at >= 0 && (deadline < 0 || at < deadline)) deadline = at;
+        };
+        if (stream.pending()) earliest(lastByteAt + escapePauseMs * 1'000'000LL);
+        if (redrawWanted) earliest(redrawAt);
+        pollfd fds[3] = {
+            {setup.stop,                         POLLIN, 0},
+            {setup.signals,                      POLLIN, 0},
+            {terminalOpen ? setup.terminal : -1, POLLIN, 0}
+        };
         const int ready = poll(fds, 3, pollTimeout(deadline));
-        if (ready < 0 && errno != EINTR) break;
+        if (ready < 0 && errno != EINTR) {
+            // Nothing can be watched any more: as a lost terminal. The loop goes on, slowly,
+            // so that the backstop still runs.
+            terminalOpen = false;
+            endBy(SIGHUP);
+            if (stopRequested(setup.stop)) break;
+            timespec pause{0, 10'000'000};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        if (ready < 0) continue;
         if (fds[0].revents != 0) break;
 
         if (fds[1].revents & POLLIN) {
@@ -153,10 +205,17 @@ void readKeys(ReaderSetup setup)
             const auto got = read(setup.signals, infos, sizeof infos);
             for (ssize_t i = 0; got > 0 && i < got / static_cast<ssize_t>(sizeof infos[0]); ++i) {
                 const int signal = static_cast<int>(infos[i].ssi_signo);
-                if (signal == SIGWINCH)
-                    redrawDisplay();
-                else
+                if (signal == SIGWINCH) {
+                    redrawWanted = true;
+                    redrawAt = 0;
+                } else if (signal == SIGTSTP) {
+                    if (endAt < 0) stopProcess();
+                } else if (signal == SIGCONT) {
+                    if (endAt < 0) resumeTerminal();
+                    redrawWanted = false;
+                } else {
                     endBy(signal);
+                }
             }
         }
 
@@ -181,9 +240,9 @@ void readKeys(ReaderSetup setup)
 
         if (stream.pending() && elapsedSince(lastByteAt) >= escapePauseMs * 1'000'000LL)
             stream.flush(deliver);
-        // The program did not end in time: end by the signal itself.
-        if (endAt >= 0 && monotonicNanoseconds() >= endAt) dieBySignal(endSignal.load());
     }
+    readerRunning.store(false);
+    wakeProgram();
 }
 
 void closeIfOpen(int& fd)
@@ -214,10 +273,7 @@ void setKeyTaken(int key, bool taken)
 
 void blockEndSignals()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : endSignals) sigaddset(&set, signal);
-    sigaddset(&set, SIGWINCH);
+    const sigset_t set = readerSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
@@ -231,10 +287,7 @@ void startKeyboardOn(int fd, std::string_view terminalType)
 {
     if (reader.joinable()) return;
     blockEndSignals();
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : endSignals) sigaddset(&set, signal);
-    sigaddset(&set, SIGWINCH);
+    const sigset_t set = readerSignalSet();
     if (signalsFd < 0) signalsFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (wakeFd < 0) wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -242,6 +295,7 @@ void startKeyboardOn(int fd, std::string_view terminalType)
     const auto terminfo = loadTerminfo(terminalType);
     ReaderSetup setup{fd, signalsFd, stopFd,
                       makeKeyTable(terminalType, terminfo ? &*terminfo : nullptr)};
+    readerRunning.store(true);
     reader = std::thread(readKeys, std::move(setup));
 }
 
@@ -275,7 +329,8 @@ bool waitForKey(KeyCode& key)
     for (;;) {
         if (takeKey(key)) return true;
         if (endSignal.load() != 0) return false;
-        if (!reader.joinable() || wakeFd < 0) return false;  // nothing would ever come
+        // Nothing would ever come.
+        if (!readerRunning.load() || !reader.joinable() || wakeFd < 0) return false;
         pollfd fd{wakeFd, POLLIN, 0};
         poll(&fd, 1, 1000);
         drainWakeUps();
@@ -307,9 +362,6 @@ void waitForEvent(int maxMs)
     }
 }
 
-int pendingEndSignal()
-{
-    return endSignal.load(std::memory_order_relaxed);
-}
+int pendingEndSignal() { return endSignal.load(std::memory_order_relaxed); }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@ namespace host {
 
 namespace {
 
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT};
+// Raised by a fault of the program itself, so taken where it happens: their handler restores the
+// terminal with async-signal-safe calls only. Sent from outside they end the program the same way.
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGABRT, SIGFPE, SIGSYS};
 
 // A stack of its own for the handlers, so that a stack overflow still reaches them.
 alignas(16) char crashStack[64 * 1024];
@@ -26,10 +29,7 @@ std::terminate_handler previousTerminate = nullptr;
 
 // Hands the terminal back, then lets the signal take its default course (a core dump): only
 // async-signal-safe calls.
-void onCrash(int signalNumber)
-{
-    dieBySignal(signalNumber);
-}
+void onCrash(int signalNumber) { crashBySignal(signalNumber); }
 
 // An uncaught exception: the terminal first, so that the library's message lands on a sane one.
 void onTerminate()
@@ -39,7 +39,39 @@ void onTerminate()
     std::abort();
 }
 
+// Waits until standard input has something (or its end) to read; false once the program's end
+// is announced.
+bool waitForInput()
+{
+    for (;;) {
+        if (endAnnounced()) return false;
+        pollfd fds[2] = {
+            {STDIN_FILENO,        POLLIN, 0},
+            {endAnnouncementFd(), POLLIN, 0}
+        };
+        const int ready = poll(fds, 2, -1);
+        if (ready < 0 && errno != EINTR) return true;  // the read tells what is wrong
+        if (fds[1].revents != 0 || endAnnounced()) return false;
+        if (fds[0].revents != 0) return true;
+    }
+}
+
 }  // namespace
+
+void prepareProcess()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+        // open takes the lowest free number, which is this one.
+        const int opened = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor) close(opened);
+    }
+}
 
 std::vector<std::string> environmentStrings()
 {
@@ -54,19 +86,8 @@ bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void writeStandardOutput(std::string_view text)
 {
-    while (!text.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-        if (n > 0) {
-            text.remove_prefix(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd room{STDOUT_FILENO, POLLOUT, 0};
-            poll(&room, 1, 100);
-        } else {
-            break;  // closed or full: the program has no way to report it anyway
-        }
-    }
+    // Closed or full: the program has no way to report it anyway.
+    writeWithinEnd(STDOUT_FILENO, text.data(), text.size());
     // On the display's terminal the text moved the cursor and covered cells.
     if (standardOutputIsTerminal()) terminalWrittenElsewhere();
 }
@@ -75,15 +96,13 @@ int readStandardInputByte()
 {
     // One byte per read, so that nothing beyond what the program takes is consumed.
     for (;;) {
+        // Waits first, so that an end announced meanwhile is seen instead of a read that
+        // blocks on a silent pipe.
+        if (!waitForInput()) return -1;
         unsigned char byte;
         const ssize_t n = read(STDIN_FILENO, &byte, 1);
         if (n == 1) return byte;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd ready{STDIN_FILENO, POLLIN, 0};
-            poll(&ready, 1, -1);
-            continue;
-        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         return -1;
     }
 }
@@ -105,6 +124,8 @@ void installCrashHandlers()
     const std::terminate_handler before = std::set_terminate(onTerminate);
     if (before != onTerminate) previousTerminate = before;
 }
+
+void crashBySignal(int signal) { dieBySignal(signal); }
 
 void dieBySignal(int signal)
 {

@@ -6,6 +6,11 @@
 
 namespace host {
 
+// The first thing the program does: SIGPIPE and SIGXFSZ ignored, so that a write that cannot go
+// out fails instead of killing the program, and standard input, output and error that are
+// closed opened on /dev/null, so that nothing opened later takes their numbers.
+void prepareProcess();
+
 // The environment as its ordered list of name=value strings.
 std::vector<std::string> environmentStrings();
 
@@ -13,10 +18,11 @@ bool standardInputIsTerminal();
 bool standardOutputIsTerminal();
 
 // Writes to standard output at once (no buffering), so the bytes keep their order with what the
-// display writes to the same terminal.
+// display writes to the same terminal. A standard output that takes nothing more (closed, or
+// full once the program is ending) loses the rest: the program goes on as it would.
 void writeStandardOutput(std::string_view text);
 
-// The next byte of standard input; -1 at its end.
+// The next byte of standard input; -1 at its end, or once the program's end is announced.
 int readStandardInputByte();
 
 // Whether the processor has an x87 floating-point unit (CPUID's FPU bit); never on machines
@@ -27,9 +33,13 @@ bool hasCoprocessor();
 // whatever the thread it was started from had loaded.
 void clearThreadFloatSettings();
 
-// Installs handlers that restore the terminal on a crash (SIGSEGV, SIGBUS, SIGILL, SIGABRT, an
-// uncaught exception) and then let the crash take its course.
+// Installs handlers that restore the terminal on a crash (SIGSEGV, SIGBUS, SIGILL, SIGTRAP,
+// SIGABRT, SIGFPE, SIGSYS, an uncaught exception) and then let the crash take its course.
 void installCrashHandlers();
+
+// The crash handler itself, for a handler that takes one of these signals first and passes on
+// what is not its own. Async-signal-safe.
+[[noreturn]] void crashBySignal(int signal);
 
 // Ends the process with the exit code.
 [[noreturn]] void exitProcess(int code);

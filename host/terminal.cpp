@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -21,42 +24,108 @@ namespace {
 
 int fd = -1;
 termios savedModes{};
+termios programModes{};
+int savedFlags = 0;
 // Set while the saved modes are still to be handed back; the first restore clears it.
 std::atomic<bool> restorePending{false};
 
+// The end: once announced, waits for room on the terminal or on standard output are short, and
+// after one of them gave up, the terminal is taken to read nothing and later writes do not wait.
+std::atomic<bool> ending{false};
+std::atomic<bool> stalledAtEnd{false};
+std::atomic<int> endFd{-1};
+
 // The reader thread redraws after a resize while the program's thread draws: each operation
-// builds and writes its bytes under this lock, so the two never interleave.
+// builds and writes its bytes under this lock, so the two never interleave. Bytes a write could
+// not get rid of stay in pending, ahead of the next ones.
 std::mutex drawing;
 std::optional<ScreenRenderer> renderer;
 std::string pending;
 
 // Made once, so that the crash paths only write.
 constexpr char restoreBytes[] = "\x1b[0m\x1b[?25h";
+constexpr char hideCursor[] = "\x1b[?25l";
 
-// Writes all of it; a terminal that has gone away takes nothing more.
-void writeAll(const char* data, std::size_t length)
+constexpr std::int64_t endPatienceNs = 250'000'000;    // for a write once the end is announced
+constexpr std::int64_t briefPatienceNs = 100'000'000;  // for the reader thread's writes
+
+// How long a write may wait for room: the program's thread as long as the program runs; the
+// reader thread, which must stay free for signals and the backstop, only briefly.
+enum class Patience { UntilEnd, Brief };
+
+std::int64_t nowNs()
 {
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n > 0) {
-            data += n;
-            length -= n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            // Someone made the descriptor non-blocking: wait for room.
-            pollfd room{fd, POLLOUT, 0};
-            poll(&room, 1, 100);
-        } else {
-            return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// Waits until the descriptor has room, or the patience is used up (false). Async-signal-safe.
+bool waitForRoom(int descriptor, Patience patience, std::int64_t& giveUpAt)
+{
+    for (;;) {
+        const bool ended = ending.load();
+        if (ended && stalledAtEnd.load()) return false;
+        if (giveUpAt < 0 && (ended || patience == Patience::Brief))
+            giveUpAt = nowNs() + (ended ? endPatienceNs : briefPatienceNs);
+        int timeout = -1;
+        if (giveUpAt >= 0) {
+            const std::int64_t left = giveUpAt - nowNs();
+            if (left <= 0) {
+                if (ended) stalledAtEnd.store(true);
+                return false;
+            }
+            timeout = static_cast<int>((left + 999'999) / 1'000'000);
         }
+        // Until the end is announced its descriptor wakes the wait; after, it is always ready.
+        pollfd fds[2] = {
+            {descriptor,                POLLOUT, 0},
+            {ended ? -1 : endFd.load(), POLLIN,  0}
+        };
+        const int ready = poll(fds, 2, timeout);
+        if (ready > 0 && fds[0].revents != 0) return true;  // room, or an error the write sees
+        if (ready < 0 && errno != EINTR) return false;
     }
 }
 
-void flushPending()
+// Writes what it can of the bytes, waiting for room as the patience allows; the count written.
+std::size_t writeSome(int descriptor, const char* data, std::size_t length, Patience patience)
 {
-    if (!pending.empty()) writeAll(pending.data(), pending.size());
-    pending.clear();
+    std::size_t written = 0;
+    std::int64_t giveUpAt = -1;
+    while (written < length) {
+        const ssize_t n = write(descriptor, data + written, length - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            if (!waitForRoom(descriptor, patience, giveUpAt)) break;
+        } else {
+            break;  // the terminal has gone away
+        }
+    }
+    return written;
+}
+
+void flushPending(Patience patience = Patience::UntilEnd)
+{
+    if (pending.empty()) return;
+    const std::size_t written = writeSome(fd, pending.data(), pending.size(), patience);
+    pending.erase(0, written);
+}
+
+// Takes the drawing lock within a moment, for the reader's work that cannot be put off; false
+// when the program's thread holds it that long (the terminal reads nothing).
+bool lockDrawingBriefly()
+{
+    const std::int64_t giveUpAt = nowNs() + briefPatienceNs * 3;
+    while (!drawing.try_lock()) {
+        if (nowNs() >= giveUpAt) return false;
+        timespec pause{0, 2'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
 }
 
 void takeTerminalSize()
@@ -85,11 +154,17 @@ bool takeTerminal(int terminal, std::string& whyNot)
     // The keyboard reader blocks until at least one byte is there.
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
+    if (endFd.load() < 0) endFd.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (tcsetattr(terminal, TCSANOW, &modes) != 0) {
         whyNot = std::string("the terminal's modes cannot be set: ") + std::strerror(errno);
         return false;
     }
+    programModes = modes;
     fd = terminal;
+    // Never blocked in a write: a terminal that reads nothing must not hold the program past
+    // its end.
+    savedFlags = fcntl(terminal, F_GETFL);
+    if (savedFlags >= 0) fcntl(terminal, F_SETFL, savedFlags | O_NONBLOCK);
     restorePending.store(true);
     std::lock_guard lock(drawing);
     renderer.emplace(glyphSetOfLocale(), colourDepthOfEnvironment(),
@@ -142,6 +217,17 @@ void redrawDisplay()
     flushPending();
 }
 
+bool tryRedrawDisplay()
+{
+    if (fd < 0) return true;
+    std::unique_lock lock(drawing, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    takeTerminalSize();
+    renderer->redraw(pending);
+    flushPending(Patience::Brief);
+    return true;
+}
+
 void showCursorAt(int row, int column)
 {
     if (fd < 0) return;
@@ -157,7 +243,8 @@ void placeCursorForOutput(int row, int column)
     char bytes[32];
     const int length = std::snprintf(bytes, sizeof bytes, "\x1b[%d;%dH\x1b[0m", row,
                                      column > displayColumns ? displayColumns : column);
-    writeAll(bytes, static_cast<std::size_t>(length));
+    pending.append(bytes, static_cast<std::size_t>(length));
+    flushPending();
     renderer->forget();
 }
 
@@ -170,21 +257,80 @@ void terminalWrittenElsewhere()
 
 void restoreTerminal()
 {
-    // Only write and tcsetattr: this runs in signal handlers too, perhaps while another
+    // Only write, poll and tcsetattr: this runs in signal handlers too, perhaps while another
     // thread holds the drawing lock.
     if (!restorePending.exchange(false)) return;
-    std::size_t left = sizeof restoreBytes - 1;
-    const char* data = restoreBytes;
-    while (left > 0) {
-        const ssize_t n = write(fd, data, left);
+    announceEnd();
+    writeSome(fd, restoreBytes, sizeof restoreBytes - 1, Patience::UntilEnd);
+    tcsetattr(fd, TCSANOW, &savedModes);
+    if (savedFlags >= 0) fcntl(fd, F_SETFL, savedFlags);
+}
+
+void suspendTerminal()
+{
+    if (fd < 0 || !restorePending.load()) return;
+    const bool locked = lockDrawingBriefly();
+    writeSome(fd, restoreBytes, sizeof restoreBytes - 1, Patience::Brief);
+    tcsetattr(fd, TCSANOW, &savedModes);
+    if (locked) drawing.unlock();
+}
+
+void resumeTerminal()
+{
+    if (fd < 0 || !restorePending.load()) return;
+    const bool locked = lockDrawingBriefly();
+    tcsetattr(fd, TCSANOW, &programModes);
+    if (locked) {
+        // The shell wrote on the screen meanwhile: all of it again, under a hidden cursor.
+        takeTerminalSize();
+        pending += hideCursor;
+        renderer->redraw(pending);
+        flushPending(Patience::Brief);
+        drawing.unlock();
+    }
+}
+
+void announceEnd()
+{
+    if (ending.exchange(true)) return;
+    const int descriptor = endFd.load();
+    if (descriptor < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(descriptor, &one, sizeof one);
+}
+
+bool endAnnounced() { return ending.load(); }
+
+int endAnnouncementFd()
+{
+    int descriptor = endFd.load();
+    if (descriptor >= 0) return descriptor;
+    descriptor = eventfd(ending.load() ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+    int none = -1;
+    if (!endFd.compare_exchange_strong(none, descriptor)) {
+        close(descriptor);
+        return none;
+    }
+    return descriptor;
+}
+
+bool writeWithinEnd(int descriptor, const char* data, std::size_t length)
+{
+    // Standard output may be a blocking pipe shared with others: wait for room first, then write
+    // no more than a pipe takes at once without blocking.
+    constexpr std::size_t atomicWrite = 512;
+    std::int64_t giveUpAt = -1;
+    while (length > 0) {
+        if (!waitForRoom(descriptor, Patience::UntilEnd, giveUpAt)) return false;
+        const ssize_t n = write(descriptor, data, length < atomicWrite ? length : atomicWrite);
         if (n > 0) {
             data += n;
-            left -= n;
-        } else if (!(n < 0 && errno == EINTR)) {
-            break;
+            length -= static_cast<std::size_t>(n);
+        } else if (!(n < 0 && (errno == EINTR || errno == EAGAIN))) {
+            return false;  // closed (SIGPIPE is ignored), full, or gone
         }
     }
-    tcsetattr(fd, TCSANOW, &savedModes);
+    return true;
 }
 
 }  // namespace host

@@ -33,6 +33,9 @@ void drawCells(const DisplayCell* cells, int firstIndex, int lastIndex);
 
 // Draws the whole visible screen again from the last cells given (after a resize).
 void redrawDisplay();
+// The same for the reader thread, which must never wait for the program's thread: false, with
+// nothing done, while a draw is under way; the caller tries again later.
+bool tryRedrawDisplay();
 
 // Shows the cursor at a position of the grid (column 81 shows as 80), in the default colours.
 void showCursorAt(int row, int column);
@@ -46,7 +49,25 @@ void placeCursorForOutput(int row, int column);
 void terminalWrittenElsewhere();
 
 // Hands the terminal back: saved modes, default colours, cursor visible. Runs once; safe to call
-// again, and async-signal-safe, so that crash and signal paths can use it.
+// again, and async-signal-safe, so that crash and signal paths can use it. Never blocks on a
+// terminal that reads nothing: its write gives up after a moment, the modes are set anyway.
 void restoreTerminal();
+
+// Stop and continue: the terminal in its saved modes with the cursor shown while the program is
+// stopped, then the program's modes again and the whole screen drawn anew.
+void suspendTerminal();
+void resumeTerminal();
+
+// The program is ending: from now on nothing waits long for the terminal or for standard input
+// and output. Writes to a terminal that takes nothing give up after a moment, and waits for
+// standard input return. Async-signal-safe; only the first call counts.
+void announceEnd();
+bool endAnnounced();
+// Readable once the end is announced, so that a wait can watch it with poll.
+int endAnnouncementFd();
+
+// Writes all of it to a descriptor of ours, waiting for room as long as the program is not
+// ending; once it is, for a moment at most. False if not all of it went.
+bool writeWithinEnd(int descriptor, const char* data, std::size_t length);
 
 }  // namespace host

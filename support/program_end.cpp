@@ -44,6 +44,8 @@ void handBack(bool mayPrompt)
     closing = true;
     host::stopTones();
     if (mayPrompt && endReason && bothOnTerminal()) showPrompt();
+    // From here on nothing waits long for a terminal that reads nothing.
+    host::announceEnd();
     if (!reportOnTerminal) restoreConsole();
     host::stopKeyboard();
     host::shutdownTonePlayer();
@@ -57,18 +59,14 @@ void restorePlatform(int exitCode)
 {
     if (closing) host::exitProcess(exitCode);  // an error inside the closing sequence itself
     handBack(true);
+    // A terminating signal that came first decides how the program ends.
+    if (const int signal = host::pendingEndSignal()) host::dieBySignal(signal);
     host::exitProcess(exitCode);
 }
 
-void endProgram()
-{
-    restorePlatform(0);
-}
+void endProgram() { restorePlatform(0); }
 
-void endOfInput()
-{
-    restorePlatform(0);
-}
+void endOfInput() { restorePlatform(0); }
 
 std::string reportText(const RuntimeError& error)
 {

@@ -1,11 +1,14 @@
 #include "support/x87_errors.h"
 
 #include <signal.h>
+#include <sys/types.h>
 #include <ucontext.h>
+#include <unistd.h>
 #include <unwind.h>
 
 #include <cstdint>
 
+#include "host/process.h"
 #include "support/float_unit.h"
 #include "support/x87_unit.h"
 
@@ -17,6 +20,7 @@ constexpr std::uint16_t pendingBits = 0x80FF;
 
 bool taken = false;
 struct sigaction previous {};
+pid_t arithmeticThread = 0;
 
 // The place an error is reported at is the program's own code: the call of the x87 primitive
 // whose waiting instruction faulted, one frame up from the fault.
@@ -53,6 +57,7 @@ const void* callerOfFault(std::uintptr_t faultingInstruction)
 // into the primitive and from its call on as a raise would.
 void onFloatingPointError(int, siginfo_t* info, void* context)
 {
+    if (!isX87ErrorSignal(info->si_code, gettid() == arithmeticThread)) host::crashBySignal(SIGFPE);
     auto* machine = &static_cast<ucontext_t*>(context)->uc_mcontext;
     std::uint16_t status = 0;
     std::uint16_t opcode = 0;
@@ -89,9 +94,26 @@ ErrorNumber x87ErrorNumber(int signalCode, std::uint16_t statusWord, std::uint16
     }
 }
 
+bool isX87ErrorSignal(int signalCode, bool fromArithmeticThread)
+{
+    // A signal sent with kill, tgkill or sigqueue carries a code of its own and no fault.
+    switch (signalCode) {
+        case FPE_FLTDIV:
+        case FPE_FLTOVF:
+        case FPE_FLTUND:
+        case FPE_FLTRES:
+        case FPE_FLTINV:
+        case FPE_FLTSUB:
+            return fromArithmeticThread;
+        default:
+            return false;
+    }
+}
+
 void takeX87ErrorSignal()
 {
     if (taken) return;
+    arithmeticThread = gettid();
     struct sigaction action {};
     action.sa_sigaction = onFloatingPointError;
     // SA_NODEFER: the handler is left by a throw, never by sigreturn, so SIGFPE must not stay

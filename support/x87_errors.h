@@ -17,7 +17,13 @@ inline constexpr std::uint16_t fsqrtOpcode = 0x1FA;
 // the opcode of the faulting x87 instruction at the time of the fault.
 ErrorNumber x87ErrorNumber(int signalCode, std::uint16_t statusWord, std::uint16_t opcode);
 
-// Installs the SIGFPE handler (once; later calls do nothing).
+// Whether a SIGFPE is the x87's error signal: a floating-point fault (an FPE_FLT* code) in the
+// thread that runs the program's arithmetic. Anything else (sent from outside, raised by
+// another thread, an integer fault) is a deadly signal like any other.
+bool isX87ErrorSignal(int signalCode, bool fromArithmeticThread);
+
+// Installs the SIGFPE handler (once; later calls do nothing). The calling thread is the one
+// that runs the program's arithmetic.
 void takeX87ErrorSignal();
 
 // Puts back the SIGFPE handler found by takeX87ErrorSignal.

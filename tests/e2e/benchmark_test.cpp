@@ -81,16 +81,18 @@ public:
         if (fd_ >= 0) tcflow(fd_, TCOON);
     }
 
-    // Waits until the program's main thread sits in a write (system call 1).
+    // Waits until the program's main thread waits for room on the terminal: in a write (system
+    // call 1), or in the poll (7) of two descriptors without a timeout that waits for room.
     bool waitUntilBlocked(std::chrono::milliseconds timeout = 10s)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
         while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream syscall(path);
-            std::string number;
-            syscall >> number;
+            std::string number, fds, count, wait;
+            syscall >> number >> fds >> count >> wait;
             if (number == "1") return true;
+            if (number == "7" && count == "0x2" && wait == "0xffffffff") return true;
             std::this_thread::sleep_for(2ms);
         }
         return false;

@@ -426,32 +426,12 @@ const CrashCase crashCases[] = {
     {"segv",  SIGSEGV},
     {"abort", SIGABRT},
     {"throw", SIGABRT},
+    // Without the x87's error signal, SIGFPE is a crash like the others.
+    {"fpe",   SIGFPE },
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DisplayCrash, ::testing::ValuesIn(crashCases),
                          [](const auto& info) { return std::string(info.param.kind); });
-
-TEST(Display, LeavesSigfpeToTheFloatUnit)
-{
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Whatever handles SIGFPE before (a sanitizer may) still does after.
-        struct sigaction fpeBefore {};
-        sigaction(SIGFPE, nullptr, &fpeBefore);
-        host::installCrashHandlers();
-        struct sigaction fpe {};
-        sigaction(SIGFPE, nullptr, &fpe);
-        struct sigaction segv {};
-        sigaction(SIGSEGV, nullptr, &segv);
-        const bool fpeKept = fpe.sa_handler == fpeBefore.sa_handler;
-        const bool segvTaken = segv.sa_handler != SIG_DFL && segv.sa_handler != fpe.sa_handler;
-        _exit(fpeKept && segvTaken ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
 
 TEST(Display, KeepsStandardOutputInOrderWithTheScreen)
 {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -325,7 +326,11 @@ TEST_P(EndSignal, BecomesThePendingEndAndRaisesTheFlag)
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignal,
                          ::testing::Values(SignalCase{"Term", SIGTERM}, SignalCase{"Hup", SIGHUP},
-                                           SignalCase{"Int", SIGINT}, SignalCase{"Quit", SIGQUIT}),
+                                           SignalCase{"Int", SIGINT}, SignalCase{"Quit", SIGQUIT},
+                                           SignalCase{"Usr1", SIGUSR1}, SignalCase{"Usr2", SIGUSR2},
+                                           SignalCase{"Alrm", SIGALRM}, SignalCase{"Xcpu", SIGXCPU},
+                                           SignalCase{"Vtalrm", SIGVTALRM},
+                                           SignalCase{"Prof", SIGPROF}, SignalCase{"Pwr", SIGPWR}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndSignal, WindowResizeIsNoEnd)
@@ -426,6 +431,47 @@ TEST(LostTerminal, CountsAsHangUp)
         return host::pendingEndSignal() == SIGHUP && host::pollFlag.load() &&
                !host::waitForKey(key);
     });
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Like inChild, but a child that has not ended after the timeout is killed: a failure.
+int inChildWithin(const std::function<bool()>& body, std::chrono::seconds timeout)
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(body() ? 0 : 1);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return status;
+}
+
+// A reader whose poll fails (here: more descriptors than the process may have) counts as a
+// lost terminal, so that a wait for a key ends instead of waiting for good.
+TEST(FailingReader, CountsAsHangUpAndEndsTheWaitForAKey)
+{
+    const int status = inChildWithin(
+        [] {
+            Pty pty;
+            host::startKeyboardOn(pty.slave(), "xterm");
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 2;
+            setrlimit(RLIMIT_NOFILE, &limit);
+            pty.type("x");  // wakes the reader; its next poll fails
+            host::KeyCode key;
+            while (host::waitForKey(key)) {
+            }
+            return host::pendingEndSignal() == SIGHUP;
+        },
+        20s);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

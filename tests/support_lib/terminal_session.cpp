@@ -148,6 +148,8 @@ struct TerminalSession::State {
     int master = -1;
     int slave = -1;  // kept open so that output written just before the end stays readable
     int capture = -1;
+    int unread = -1;       // StandardOutput::Unread: held, never read
+    int silentInput = -1;  // StandardInput::SilentPipe: the writing end, held, never written
     int pidFd = -1;
     pid_t pid = -1;
     std::optional<int> exitCode;
@@ -167,7 +169,7 @@ struct TerminalSession::State {
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }
-        for (int fd : {master, slave, capture, pidFd}) {
+        for (int fd : {master, slave, capture, unread, silentInput, pidFd}) {
             if (fd >= 0) close(fd);
         }
         if (vt) vterm_free(vt);
@@ -310,12 +312,22 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
         } else if (o.input == StandardInput::Null) {
             inputFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
             if (inputFd < 0) fail("open /dev/null");
+        } else if (o.input == StandardInput::SilentPipe) {
+            int pipeFds[2];
+            if (pipe2(pipeFds, O_CLOEXEC) != 0) fail("pipe2");
+            inputFd = pipeFds[0];
+            s.silentInput = pipeFds[1];
         }
         int captureWrite = -1;
         if (o.output == StandardOutput::Capture) {
             int pipeFds[2];
             if (pipe2(pipeFds, O_CLOEXEC) != 0) fail("pipe2");
             s.capture = pipeFds[0];
+            captureWrite = pipeFds[1];
+        } else if (o.output == StandardOutput::Unread) {
+            int pipeFds[2];
+            if (pipe2(pipeFds, O_CLOEXEC) != 0) fail("pipe2");
+            s.unread = pipeFds[0];
             captureWrite = pipeFds[1];
         }
 
@@ -561,6 +573,43 @@ termios TerminalSession::terminalModes()
 const termios& TerminalSession::initialModes() const { return state_->initial; }
 
 int TerminalSession::pid() const { return state_->pid; }
+
+void TerminalSession::holdOutput(bool held)
+{
+    if (tcflow(state_->slave, held ? TCOOFF : TCOON) != 0) fail("tcflow");
+}
+
+void TerminalSession::hangUp()
+{
+    State& s = *state_;
+    s.drain();
+    for (int* fd : {&s.master, &s.slave}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+}
+
+void TerminalSession::closeStandardOutput()
+{
+    State& s = *state_;
+    if (s.capture >= 0) close(s.capture);
+    s.capture = -1;
+}
+
+void TerminalSession::setModesFromOutside(const termios& modes)
+{
+    if (tcsetattr(state_->slave, TCSANOW, &modes) != 0) fail("tcsetattr");
+}
+
+void TerminalSession::writeFromOutside(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = write(state_->slave, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("write");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
 
 void TerminalSession::resize(int rows, int columns)
 {

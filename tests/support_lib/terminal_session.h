@@ -17,8 +17,10 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
-enum class StandardInput { Terminal, File, Null };
-enum class StandardOutput { Terminal, Capture };
+// SilentPipe: a pipe that stays open and never carries a byte. Unread: a pipe whose other end
+// is held open and never read, so that it fills.
+enum class StandardInput { Terminal, File, Null, SilentPipe };
+enum class StandardOutput { Terminal, Capture, Unread };
 
 struct SessionOptions {
     std::vector<std::string> command;      // empty: the built quorivn
@@ -85,6 +87,19 @@ public:
 
     // Resizes the terminal as a window would: the program gets SIGWINCH.
     void resize(int rows, int columns);
+
+    // Holds the program's output to the terminal back, as flow control or a suspended window
+    // does: its writes find no room. Released again with false.
+    void holdOutput(bool held);
+    // Closes this side of the pseudo-terminal, as a closed window or a lost connection does: the
+    // program's side is hung up.
+    void hangUp();
+    // Closes the reading end of the captured standard output, as a reader that has had enough.
+    void closeStandardOutput();
+    // The modes of the program's side of the terminal set from outside, as a shell does for a
+    // stopped job, and text written on the screen as the shell writes it.
+    void setModesFromOutside(const termios& modes);
+    void writeFromOutside(std::string_view bytes);
     // The screen as UTF-8 text, one line per row, for failure messages.
     std::string screenDump();
 

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/support_lib/screens.h"
+#include "tests/support_lib/terminal_session.h"
+
+namespace {
+
+using namespace e2e;
+
+bool sameModes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The signals that end a process by default, from outside.
+struct DeadlySignal {
+    int number;
+    const char* name;
+};
+constexpr DeadlySignal deadlySignals[] = {
+    {SIGHUP,    "HUP"   },
+    {SIGINT,    "INT"   },
+    {SIGQUIT,   "QUIT"  },
+    {SIGILL,    "ILL"   },
+    {SIGTRAP,   "TRAP"  },
+    {SIGABRT,   "ABRT"  },
+    {SIGBUS,    "BUS"   },
+    {SIGFPE,    "FPE"   },
+    {SIGSEGV,   "SEGV"  },
+    {SIGUSR1,   "USR1"  },
+    {SIGUSR2,   "USR2"  },
+    {SIGALRM,   "ALRM"  },
+    {SIGTERM,   "TERM"  },
+    {SIGXCPU,   "XCPU"  },
+    {SIGVTALRM, "VTALRM"},
+    {SIGPROF,   "PROF"  },
+    {SIGSYS,    "SYS"   },
+    {SIGPWR,    "PWR"   },
+};
+
+// The signals that dump core by default: no core files from these tests.
+void noCoreFiles()
+{
+    rlimit none{0, 0};
+    getrlimit(RLIMIT_CORE, &none);
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+// What the program's main thread waits in, from /proc: the system call number and its first
+// arguments.
+std::vector<unsigned long long> mainThreadCall(int pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::vector<unsigned long long> values;
+    std::string word;
+    while (file >> word) {
+        try {
+            values.push_back(std::stoull(word, nullptr, 0));
+        } catch (...) {
+            break;
+        }
+    }
+    return values;
+}
+
+// Waits until the program's main thread waits for room on the terminal: in a write, or in the
+// poll of two descriptors without a timeout that waits for room.
+bool waitUntilOutputWaits(int pid, std::chrono::milliseconds timeout = 10s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto call = mainThreadCall(pid);
+        if (!call.empty() && call[0] == 1) return true;
+        if (call.size() >= 4 && call[0] == 7 && call[2] == 2 && static_cast<int>(call[3]) == -1)
+            return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+// The information page up to its last text, the chip's name at row 21, column 63.
+bool waitForWholePage(TerminalSession& session)
+{
+    return session.waitUntil([](TerminalSession& s) {
+        return s.rowText(22).find("SPACE BAR") != std::string::npos && s.cell(21, 63).code != ' ';
+    });
+}
+
+enum class Place { MainScreen, InfoPage, Run };
+enum class Unit { X87, Software };
+
+struct Where {
+    Place place;
+    Unit unit;
+};
+
+void PrintTo(const Where& where, std::ostream* out)
+{
+    *out << static_cast<int>(where.place) << (where.unit == Unit::X87 ? " x87" : " software");
+}
+
+std::string placeName(const ::testing::TestParamInfo<Where>& info)
+{
+    const char* places[] = {"MainScreen", "InfoPage", "Run"};
+    return std::string(places[static_cast<int>(info.param.place)]) +
+           (info.param.unit == Unit::X87 ? "X87" : "Software");
+}
+
+class DeadlySignalFrom : public ::testing::TestWithParam<Where> {};
+
+// Every deadly signal sent from outside ends the program by that same signal, with the terminal
+// in its modes of before, the cursor shown and nothing on standard output (SIGFPE is no
+// run-time error when it is sent).
+TEST_P(DeadlySignalFrom, EndsByItWithTheTerminalHandedBack)
+{
+    noCoreFiles();
+    const Where where = GetParam();
+    for (const auto& signal : deadlySignals) {
+        SCOPED_TRACE(signal.name);
+        SessionOptions o;
+        o.output = StandardOutput::Capture;
+        o.fakeTime = "@2026-12-20 09:41:10";
+        if (where.unit == Unit::Software) o.environment = {"NO87="};
+        TerminalSession session(o);
+        ASSERT_TRUE(waitForMainScreen(session));
+        if (where.place == Place::InfoPage) {
+            session.send(keys::f2);
+            ASSERT_TRUE(waitForWholePage(session)) << session.screenDump();
+            ::kill(session.pid(), signal.number);
+        } else if (where.place == Place::Run) {
+            // Held output stops the run at its first drawing; the signal comes while the run
+            // waits there, and the run goes on when the output is let go.
+            session.holdOutput(true);
+            session.send(keys::f1);
+            ASSERT_TRUE(waitUntilOutputWaits(session.pid()));
+            ::kill(session.pid(), signal.number);
+            session.holdOutput(false);
+        } else {
+            ::kill(session.pid(), signal.number);
+        }
+        ASSERT_EQ(session.waitForExit(), 128 + signal.number);
+        EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+        EXPECT_TRUE(session.cursorVisible());
+        EXPECT_EQ(session.standardOutput(), "");
+        if (where.place == Place::Run) {
+            EXPECT_EQ(session.rowText(17).find("seconds"), std::string::npos)
+                << "the run was over before the signal";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, DeadlySignalFrom,
+    ::testing::Values(Where{Place::MainScreen, Unit::X87}, Where{Place::MainScreen, Unit::Software},
+                      Where{Place::InfoPage, Unit::X87}, Where{Place::InfoPage, Unit::Software},
+                      Where{Place::Run, Unit::X87}, Where{Place::Run, Unit::Software}),
+    placeName);
+
+// A terminal that takes nothing more (flow control, a suspended window): SIGTERM and SIGHUP
+// still end the program at once, by that signal, with the saved modes back.
+TEST(StalledTerminal, TerminatingSignalsStillEndTheProgram)
+{
+    for (const bool inARun : {false, true}) {
+        for (const int signal : {SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(::testing::Message() << (inARun ? "run, " : "idle, ") << signal);
+            SessionOptions o;
+            o.output = StandardOutput::Capture;
+            // Idle, the clock writes when the minute changes, two seconds after the start.
+            o.fakeTime = "@2026-12-20 09:41:58";
+            TerminalSession session(o);
+            ASSERT_TRUE(waitForMainScreen(session));
+            session.holdOutput(true);
+            if (inARun) session.send(keys::f1);
+            ASSERT_TRUE(waitUntilOutputWaits(session.pid()));
+            if (!inARun) session.resize(30, 100);  // the reader's redraw waits for the lock
+            ::kill(session.pid(), signal);
+            EXPECT_EQ(session.waitForExit(5s), 128 + signal);
+            EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+            session.holdOutput(false);
+        }
+    }
+}
+
+// The other side of the terminal goes away: the program ends as by SIGHUP.
+TEST(LostTerminal, EndsTheProgramAsAHangUp)
+{
+    for (const bool inARun : {false, true}) {
+        SCOPED_TRACE(inARun ? "during a run" : "idle");
+        SessionOptions o;
+        o.output = StandardOutput::Capture;
+        TerminalSession session(o);
+        ASSERT_TRUE(waitForMainScreen(session));
+        if (inARun) {
+            session.holdOutput(true);
+            session.send(keys::f1);
+            ASSERT_TRUE(waitUntilOutputWaits(session.pid()));
+        }
+        session.hangUp();
+        EXPECT_EQ(session.waitForExit(5s), 128 + SIGHUP);
+        EXPECT_EQ(session.standardOutput(), "");
+    }
+}
+
+bool isStopped(int pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+bool waitUntilStopped(int pid, bool stopped)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (isStopped(pid) == stopped) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+// Stopped from outside and continued: the terminal is the shell's while the program is stopped
+// by SIGTSTP, and the program's again after SIGCONT, with the whole screen drawn anew.
+TEST(StopAndContinue, TheProgramTakesItsTerminalBackAndRedraws)
+{
+    for (const int stop : {SIGTSTP, SIGSTOP}) {
+        SCOPED_TRACE(stop == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
+        SessionOptions o;
+        o.fakeTime = "@2026-12-20 09:41:10";
+        o.output = StandardOutput::Capture;
+        TerminalSession session(o);
+        ASSERT_TRUE(waitForMainScreen(session));
+        const termios programModes = session.terminalModes();
+        ::kill(session.pid(), stop);
+        ASSERT_TRUE(waitUntilStopped(session.pid(), true));
+        if (stop == SIGTSTP) {
+            ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return s.cursorVisible(); }));
+            EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+        }
+        // The shell takes the terminal for itself and reports the stop.
+        session.setModesFromOutside(session.initialModes());
+        session.writeFromOutside("\r\n[1]+  Stopped                 quorivn\r\n$ ");
+        ::kill(session.pid(), SIGCONT);
+        ASSERT_TRUE(waitUntilStopped(session.pid(), false));
+        ASSERT_TRUE(session.waitUntil([](TerminalSession& s) {
+            return screenDifferences(s, mainScreen(), Clock::Skip).empty() && !s.cursorVisible();
+        })) << screenDifferences(session, mainScreen(), Clock::Skip);
+        EXPECT_TRUE(sameModes(session.terminalModes(), programModes));
+        // Keys work without Enter.
+        session.send(keys::f10);
+        EXPECT_EQ(session.waitForExit(), 0);
+        EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+    }
+}
+
+// SIGTERM while the information page reads a silent standard input: the program ends through
+// its own closing sequence, which puts the cursor where the program left it (row 22, column
+// 1), not by the reader's late backstop.
+TEST(SilentInput, SignalEndsTheWaitOfTheInformationPage)
+{
+    SessionOptions o;
+    o.input = StandardInput::SilentPipe;
+    o.output = StandardOutput::Capture;
+    TerminalSession session(o);
+    ASSERT_TRUE(waitForMainScreen(session));
+    session.send(keys::f2);
+    ASSERT_TRUE(waitForWholePage(session)) << session.screenDump();
+    ::kill(session.pid(), SIGTERM);
+    ASSERT_EQ(session.waitForExit(), 128 + SIGTERM);
+    EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+    EXPECT_EQ(session.cursorRow(), 22);
+    EXPECT_EQ(session.cursorColumn(), 1);
+}
+
+}  // namespace
