@@ -75,17 +75,22 @@ std::vector<unsigned long long> mainThreadCall(int pid)
     return values;
 }
 
-// Waits until the program's main thread waits for room on the terminal: in a write, or in the
-// poll of two descriptors without a timeout that waits for room.
-bool waitUntilOutputWaits(int pid, std::chrono::milliseconds timeout = 10s)
+// Whether the program's main thread waits for room on the terminal with no end in sight: in a
+// write, or in the poll of two descriptors without a timeout that waits for room.
+bool outputWaitsForGood(const std::vector<unsigned long long>& call)
+{
+    if (!call.empty() && call[0] == 1) return true;
+    return call.size() >= 4 && call[0] == 7 && call[2] == 2 && static_cast<int>(call[3]) == -1;
+}
+
+bool waitUntilOutputWaits(int pid, bool forGood = true, std::chrono::milliseconds timeout = 10s)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto call = mainThreadCall(pid);
-        if (!call.empty() && call[0] == 1) return true;
-        if (call.size() >= 4 && call[0] == 7 && call[2] == 2 && static_cast<int>(call[3]) == -1)
-            return true;
-        std::this_thread::sleep_for(2ms);
+        if (call.empty() && !forGood) return true;  // gone
+        if (outputWaitsForGood(call) == forGood) return true;
+        std::this_thread::sleep_for(1ms);
     }
     return false;
 }
@@ -141,11 +146,12 @@ TEST_P(DeadlySignalFrom, EndsByItWithTheTerminalHandedBack)
             ::kill(session.pid(), signal.number);
         } else if (where.place == Place::Run) {
             // Held output stops the run at its first drawing; the signal comes while the run
-            // waits there, and the run goes on when the output is let go.
+            // waits there, and the output is let go once the program has seen it.
             session.holdOutput(true);
             session.send(keys::f1);
             ASSERT_TRUE(waitUntilOutputWaits(session.pid()));
             ::kill(session.pid(), signal.number);
+            ASSERT_TRUE(waitUntilOutputWaits(session.pid(), false));
             session.holdOutput(false);
         } else {
             ::kill(session.pid(), signal.number);
