@@ -163,15 +163,18 @@ void readKeys(ReaderSetup setup)
     };
 
     bool redrawWanted = false;
+    bool flushWanted = false;  // bytes of a redraw the terminal has not taken yet
     std::int64_t redrawAt = -1;
 
     for (;;) {
         // The program did not end in time: end by the signal itself.
         if (endAt >= 0 && monotonicNanoseconds() >= endAt) dieBySignal(endSignal.load());
-        if (redrawWanted && monotonicNanoseconds() >= redrawAt) {
+        if ((redrawWanted || flushWanted) && monotonicNanoseconds() >= redrawAt) {
             // Never waits for the program's thread: a draw under way is waited out by trying
-            // again shortly.
-            redrawWanted = !tryRedrawDisplay();
+            // again shortly, and so is a terminal that took only part of a redraw.
+            const DrawResult result = redrawWanted ? tryRedrawDisplay() : tryFlushDisplay();
+            if (result != DrawResult::Busy) redrawWanted = false;
+            flushWanted = result == DrawResult::Partly;
             redrawAt = monotonicNanoseconds() + redrawRetryNs;
         }
 
@@ -180,7 +183,7 @@ void readKeys(ReaderSetup setup)
             if (at >= 0 && (deadline < 0 || at < deadline)) deadline = at;
         };
         if (stream.pending()) earliest(lastByteAt + escapePauseMs * 1'000'000LL);
-        if (redrawWanted) earliest(redrawAt);
+        if (redrawWanted || flushWanted) earliest(redrawAt);
         pollfd fds[3] = {
             {setup.stop,                         POLLIN, 0},
             {setup.signals,                      POLLIN, 0},
@@ -211,8 +214,12 @@ void readKeys(ReaderSetup setup)
                 } else if (signal == SIGTSTP) {
                     if (endAt < 0) stopProcess();
                 } else if (signal == SIGCONT) {
-                    if (endAt < 0) resumeTerminal();
-                    redrawWanted = false;
+                    if (endAt < 0) {
+                        const DrawResult result = resumeTerminal();
+                        redrawWanted = result == DrawResult::Busy;
+                        flushWanted = result == DrawResult::Partly;
+                        redrawAt = monotonicNanoseconds() + redrawRetryNs;
+                    }
                 } else {
                     endBy(signal);
                 }

@@ -217,15 +217,24 @@ void redrawDisplay()
     flushPending();
 }
 
-bool tryRedrawDisplay()
+DrawResult tryRedrawDisplay()
 {
-    if (fd < 0) return true;
+    if (fd < 0) return DrawResult::Done;
     std::unique_lock lock(drawing, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
+    if (!lock.owns_lock()) return DrawResult::Busy;
     takeTerminalSize();
     renderer->redraw(pending);
     flushPending(Patience::Brief);
-    return true;
+    return pending.empty() ? DrawResult::Done : DrawResult::Partly;
+}
+
+DrawResult tryFlushDisplay()
+{
+    if (fd < 0) return DrawResult::Done;
+    std::unique_lock lock(drawing, std::try_to_lock);
+    if (!lock.owns_lock()) return DrawResult::Busy;
+    flushPending(Patience::Brief);
+    return pending.empty() ? DrawResult::Done : DrawResult::Partly;
 }
 
 void showCursorAt(int row, int column)
@@ -275,19 +284,20 @@ void suspendTerminal()
     if (locked) drawing.unlock();
 }
 
-void resumeTerminal()
+DrawResult resumeTerminal()
 {
-    if (fd < 0 || !restorePending.load()) return;
+    if (fd < 0 || !restorePending.load()) return DrawResult::Done;
     const bool locked = lockDrawingBriefly();
     tcsetattr(fd, TCSANOW, &programModes);
-    if (locked) {
-        // The shell wrote on the screen meanwhile: all of it again, under a hidden cursor.
-        takeTerminalSize();
-        pending += hideCursor;
-        renderer->redraw(pending);
-        flushPending(Patience::Brief);
-        drawing.unlock();
-    }
+    if (!locked) return DrawResult::Busy;
+    // The shell wrote on the screen meanwhile: all of it again, under a hidden cursor.
+    takeTerminalSize();
+    pending += hideCursor;
+    renderer->redraw(pending);
+    flushPending(Patience::Brief);
+    const bool all = pending.empty();
+    drawing.unlock();
+    return all ? DrawResult::Done : DrawResult::Partly;
 }
 
 void announceEnd()

@@ -33,9 +33,13 @@ void drawCells(const DisplayCell* cells, int firstIndex, int lastIndex);
 
 // Draws the whole visible screen again from the last cells given (after a resize).
 void redrawDisplay();
-// The same for the reader thread, which must never wait for the program's thread: false, with
-// nothing done, while a draw is under way; the caller tries again later.
-bool tryRedrawDisplay();
+
+// For the reader thread, which must never wait for the program's thread nor long for the
+// terminal. Busy: nothing done, a draw is under way; Partly: the terminal took only part, the
+// rest waits for tryFlushDisplay. Either way the caller tries again later.
+enum class DrawResult { Busy, Partly, Done };
+DrawResult tryRedrawDisplay();
+DrawResult tryFlushDisplay();
 
 // Shows the cursor at a position of the grid (column 81 shows as 80), in the default colours.
 void showCursorAt(int row, int column);
@@ -56,7 +60,7 @@ void restoreTerminal();
 // Stop and continue: the terminal in its saved modes with the cursor shown while the program is
 // stopped, then the program's modes again and the whole screen drawn anew.
 void suspendTerminal();
-void resumeTerminal();
+DrawResult resumeTerminal();
 
 // The program is ending: from now on nothing waits long for the terminal or for standard input
 // and output. Writes to a terminal that takes nothing give up after a moment, and waits for
