@@ -292,6 +292,7 @@ DrawResult resumeTerminal()
     if (!locked) return DrawResult::Busy;
     // The shell wrote on the screen meanwhile: all of it again, under a hidden cursor.
     takeTerminalSize();
+    renderer->forget();  // the pen and the cursor too
     pending += hideCursor;
     renderer->redraw(pending);
     flushPending(Patience::Brief);
