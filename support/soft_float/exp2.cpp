@@ -201,7 +201,7 @@ Extended twoToXMinusOne(Extended x)
         const U128 lowProduct = U128(static_cast<std::uint64_t>(factor)) * significand;
         const U128 product =
             U128(static_cast<std::uint64_t>(factor >> 64)) * significand + (lowProduct >> 64);
-        return roundPackWith({sign, exponent + 4, product | 1}, 64, flags);
+        return roundFull({sign, exponent + 4, product | 1}, flags);
     }
     const I128 r = fixed - (I128(j) << 118);
     const I128 z = multiplyFixed(r, lnTwoFixed);
@@ -209,7 +209,7 @@ Extended twoToXMinusOne(Extended x)
     const auto* step = powerSteps[j + 64];
     const auto power = static_cast<I128>(wide(step[0], step[1]));
     const I128 result = (power - fixedOne) + multiplyFixed(power, powerMinusOne);
-    return roundPackWith(unpackFixed(result, 0, true), 64, flags);
+    return roundFull(unpackFixed(result, 0, true), flags);
 }
 
 }  // namespace soft

@@ -16,8 +16,12 @@ inline constexpr U128 wide(std::uint64_t high, std::uint64_t low)
     return (U128(high) << 64) | low;
 }
 
-// The high 128 bits of a 256-bit product, short of the carry out of the low product.
-inline U128 multiplyHigh(U128 a, U128 b)
+// The high 128 bits of a 256-bit product, and the 64 bits below them.
+struct WideProduct {
+    U128 high;
+    std::uint64_t below;
+};
+inline WideProduct multiplyWide(U128 a, U128 b)
 {
     const auto aHigh = static_cast<std::uint64_t>(a >> 64);
     const auto aLow = static_cast<std::uint64_t>(a);
@@ -27,19 +31,24 @@ inline U128 multiplyHigh(U128 a, U128 b)
     const U128 middle2 = U128(aLow) * bHigh;
     const U128 low = U128(aLow) * bLow;
     const U128 middle = (middle1 & ~std::uint64_t{0}) + (middle2 & ~std::uint64_t{0}) + (low >> 64);
-    return U128(aHigh) * bHigh + (middle1 >> 64) + (middle2 >> 64) + (middle >> 64);
+    return {U128(aHigh) * bHigh + (middle1 >> 64) + (middle2 >> 64) + (middle >> 64),
+            static_cast<std::uint64_t>(middle)};
 }
 
-// a x b at the fixed-point scale.
+// The high 128 bits of a 256-bit product.
+inline U128 multiplyHigh(U128 a, U128 b) { return multiplyWide(a, b).high; }
+
+// a x b at the fixed-point scale, truncated. (The bits below the high half come from the same
+// four products, not from a second, low multiplication.)
 inline I128 multiplyFixed(I128 a, I128 b)
 {
-    const bool negative = (a < 0) != (b < 0);
-    const U128 magnitudeA = a < 0 ? -static_cast<U128>(a) : static_cast<U128>(a);
-    const U128 magnitudeB = b < 0 ? -static_cast<U128>(b) : static_cast<U128>(b);
-    const U128 high = multiplyHigh(magnitudeA, magnitudeB);
-    const U128 low = magnitudeA * magnitudeB;
-    const U128 product = (high << (128 - fixedFraction)) | (low >> fixedFraction);
-    return negative ? -static_cast<I128>(product) : static_cast<I128>(product);
+    static_assert(fixedFraction > 64);
+    const bool negative = (a < I128(0)) != (b < I128(0));
+    const U128 magnitudeA = a < I128(0) ? U128(0) - static_cast<U128>(a) : static_cast<U128>(a);
+    const U128 magnitudeB = b < I128(0) ? U128(0) - static_cast<U128>(b) : static_cast<U128>(b);
+    const auto [high, below] = multiplyWide(magnitudeA, magnitudeB);
+    const U128 product = (high << (128 - fixedFraction)) | U128(below >> (fixedFraction - 64));
+    return negative ? I128(0) - static_cast<I128>(product) : static_cast<I128>(product);
 }
 
 // A fixed-point value as an exact intermediate for roundPack, with a sticky bit for the
@@ -49,6 +58,31 @@ inline Unpacked unpackFixed(I128 value, int extraExponent, bool inexact)
     const bool sign = value < 0;
     const U128 magnitude = sign ? -static_cast<U128>(value) : static_cast<U128>(value);
     return {sign, 127 - fixedFraction + extraExponent, magnitude | U128(inexact)};
+}
+
+// roundPackWith at full precision, inline for the run's settings (rounding to nearest, inexact
+// masked), no earlier flags and a normal result: the same rounding and flags, without the
+// general routine's cost, which is a fifth of a transcendental's.
+inline Extended roundFull(const Unpacked& exact, std::uint16_t flags)
+{
+    if (flags == 0 && (currentEnvironment.control & 0x0C20) == 0x0020 &&
+        exact.significand != U128(0)) [[likely]] {
+        const int shift = leadingZeros128(exact.significand);
+        const U128 significand = exact.significand << shift;
+        auto high = static_cast<std::uint64_t>(significand >> 64);
+        const auto low = static_cast<std::uint64_t>(significand);
+        int biased = exact.exponent - shift + exponentBias;
+        high += low > integerBit || (low == integerBit && (high & 1));
+        if (high == 0) {  // rounded up out of the top
+            high = integerBit;
+            ++biased;
+        }
+        if (static_cast<unsigned>(biased - 1) < 0x7FFE) [[likely]] {
+            if (low != 0) currentEnvironment.status |= inexactFlag;
+            return make(exact.sign, biased, high);
+        }
+    }
+    return roundPackWith(exact, 64, flags);
 }
 
 }  // namespace soft::detail

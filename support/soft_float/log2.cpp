@@ -218,8 +218,7 @@ Extended yLog2X(Extended y, Extended x)
     const U128 product =
         U128(static_cast<std::uint64_t>(logarithm.significand >> 64)) * significandY +
         (lowProduct >> 64);
-    return roundPackWith({logarithm.sign != signY, logarithm.exponent + exponentY + 1, product | 1},
-                         64, flags);
+    return roundFull({logarithm.sign != signY, logarithm.exponent + exponentY + 1, product | 1}, flags);
 }
 
 }  // namespace soft
