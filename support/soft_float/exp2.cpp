@@ -159,6 +159,78 @@ I128 expSeries(I128 z)
     return head + (static_cast<I128>(static_cast<std::int64_t>(tail * 0x1p84)) << 40);
 }
 
+// The fast evaluation for 1/128 <= |x| < 1 under the run's settings: the same reduction, with
+// e^z - 1 = z + z^2 (1/2 + z/6 + z^2 q(z)) in 64-bit words (q in double precision), to within
+// 2^-84 in all, which is below 2^-14 of a unit of the result (at least 2^-6.6). When that leaves
+// the rounding certain, that is, when the value is not within 2^-10 of a unit of halfway between
+// two neighbours, it rounds here; otherwise false, and the 124-bit evaluation decides.
+bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Extended& result)
+{
+    if (exponent < -7 || exponent > -1) return false;
+    // x x 2^70 (below 2^70 in magnitude), j = round(64 x) and r = x - j/64 as r x 2^70, within
+    // [-2^63, 2^63): exact, since x's last place is at least 2^-70.
+    const U128 magnitude = U128(significand) << (exponent + 7);
+    const I128 scaled =
+        sign ? I128(0) - static_cast<I128>(magnitude) : static_cast<I128>(magnitude);
+    const I128 shifted = scaled + (I128(1) << 63);
+    const auto j = static_cast<int>(static_cast<std::int64_t>(shifted >> 64));
+    if (j == 0) return false;
+    const auto r70 = static_cast<std::int64_t>(static_cast<std::uint64_t>(shifted) ^ integerBit);
+    const bool negative = r70 < 0;
+    const std::uint64_t rMagnitude = negative ? 0 - static_cast<std::uint64_t>(r70) : r70;
+    // |z| = |r| ln 2 x 2^134, below 2^126.5, from ln 2 to 128 bits.
+    constexpr std::uint64_t lnTwoHigh = 0xB17217F7D1CF79AB;
+    constexpr std::uint64_t lnTwoLow = 0xC9E3B39803F2F6AF;
+    const U128 z134 = U128(rMagnitude) * lnTwoHigh + ((U128(rMagnitude) * lnTwoLow) >> 64);
+    // |z| x 2^71 in one word, and z^2 x 2^142 with the cross term of the bits below it.
+    const auto z71 = static_cast<std::uint64_t>(z134 >> 63);
+    const std::uint64_t zBelow = static_cast<std::uint64_t>(z134) & 0x7FFFFFFFFFFFFFFF;
+    const U128 square142 = U128(z71) * z71 + ((U128(z71) * zBelow) >> 62);
+    // t = z/6 + z^2 q(z) x 2^73, q = 1/24 + z/120 + ... + z^4/8!: q's terms in double precision,
+    // whose error is far below what t needs.
+    const double zd = static_cast<double>(z71) * (negative ? -0x1p-71 : 0x1p-71);
+    const double q =
+        1.0 / 24 + zd * (1.0 / 120 + zd * (1.0 / 720 + zd * (1.0 / 5040 + zd * (1.0 / 40320))));
+    const auto squareTerm = static_cast<std::int64_t>(zd * zd * q * 0x1p73);
+    const auto sixth = static_cast<std::int64_t>((U128(z71) * 0xAAAAAAAAAAAAAAAA) >> 64);
+    const std::int64_t t73 = (negative ? -sixth : sixth) + squareTerm;
+    // e^z - 1 x 2^134: z + z^2/2 + z^2 t, of z's sign.
+    const auto square78 = static_cast<std::int64_t>(square142 >> 64);
+    const I128 zSigned = negative ? I128(0) - static_cast<I128>(z134) : static_cast<I128>(z134);
+    const I128 e134 = zSigned + static_cast<I128>(square142 >> 9) + ((I128(square78) * t73) >> 17);
+    const U128 e = negative ? U128(0) - static_cast<U128>(e134) : static_cast<U128>(e134);
+    // 2^x - 1 = (2^(j/64) - 1) + 2^(j/64) (e^z - 1), the product from 2^(j/64) to 126 bits.
+    const auto* step = powerSteps[j + 64];
+    const U128 power = wide(step[0], step[1]);
+    const auto powerHigh = static_cast<std::uint64_t>(power >> 62);
+    const auto powerLow = static_cast<std::uint64_t>(power << 2);
+    const auto eHigh = static_cast<std::uint64_t>(e >> 64);
+    const U128 product132 = U128(powerHigh) * eHigh +
+                            ((U128(powerHigh) * static_cast<std::uint64_t>(e)) >> 64) +
+                            ((U128(powerLow) * eHigh) >> 64);
+    const I128 product124 = static_cast<I128>(product132 >> 8);
+    const I128 value =
+        static_cast<I128>(power) - fixedOne + (negative ? I128(0) - product124 : product124);
+    const bool resultSign = value < I128(0);
+    const U128 valueMagnitude =
+        resultSign ? U128(0) - static_cast<U128>(value) : static_cast<U128>(value);
+    const int shift = leadingZeros128(valueMagnitude);
+    const U128 normalized = valueMagnitude << shift;
+    auto high = static_cast<std::uint64_t>(normalized >> 64);
+    const auto low = static_cast<std::uint64_t>(normalized);
+    constexpr std::uint64_t margin = std::uint64_t{1} << 54;  // 2^-10 of a unit
+    if (low - (integerBit - margin) < 2 * margin) return false;
+    int biased = 127 - fixedFraction - shift + exponentBias;
+    high += low >> 63;
+    if (high == 0) {
+        high = integerBit;
+        ++biased;
+    }
+    currentEnvironment.status |= inexactFlag;
+    result = make(resultSign, biased, high);
+    return true;
+}
+
 }  // namespace
 
 Extended twoToXMinusOne(Extended x)
@@ -187,6 +259,11 @@ Extended twoToXMinusOne(Extended x)
     // Only -1 <= x <= 1 is in the instruction's domain.
     if (exponent > 0 || (exponent == 0 && significand != integerBit))
         return finish(defaultNaN, flags | invalidFlag);
+
+    Extended fast;
+    if (flags == 0 && (currentEnvironment.control & 0x0C20) == 0x0020 &&
+        fastTwoToXMinusOne(sign, exponent, significand, fast))
+        return fast;
 
     // x = j/64 + r with |r| <= 1/128; 2^x - 1 = (2^(j/64) - 1) + 2^(j/64) x (2^r - 1).
     const int shift = exponent + 61;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -189,6 +190,51 @@ TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
 }
 
 // The special operands take the x87's answers, flags included.
+// How far the exact value lies from halfway between its two extended neighbours, in units in
+// the last place (0 to 1/2), to double precision.
+double distanceFromHalfway(mpfr_t exact)
+{
+    mpfr_t scaled;
+    mpfr_init2(scaled, mpfr_get_prec(exact));
+    mpfr_abs(scaled, exact, MPFR_RNDN);
+    mpfr_mul_2si(scaled, scaled, 64 - mpfr_get_exp(scaled), MPFR_RNDN);  // 2^63 <= scaled < 2^64
+    mpfr_frac(scaled, scaled, MPFR_RNDN);
+    const double fraction = mpfr_get_d(scaled, MPFR_RNDN);
+    mpfr_clear(scaled);
+    return std::abs(fraction - 0.5);
+}
+
+// Arguments 1/128 <= |x| < 1 whose 2^x - 1 lies between 2^-14 and 2^-6 of a unit from halfway,
+// on both sides of the distance (2^-10 of a unit) within which the fast evaluation leaves the
+// rounding to the 124-bit one: each must be rounded correctly. (Closer still, below about 2^-16
+// of a unit, the error of either evaluation, from its double-precision terms, may decide.)
+TEST(TwoToXMinusOne, RoundsValuesNextToHalfwayCorrectly)
+{
+    oracle::OperandSource source(2026);
+    mpfr_t x, exact, lnTwo;
+    mpfr_inits2(192, x, exact, lnTwo, nullptr);
+    mpfr_const_log2(lnTwo, MPFR_RNDN);
+    long nearHalfway = 0, withinFallbackDistance = 0;
+    while (nearHalfway < 4000) {
+        const std::uint16_t sign = source.below(2) ? 0x8000 : 0;
+        const Extended argument = finite(
+            static_cast<std::uint16_t>(sign | (0x3FFF - 1 - source.below(7))), source.bits());
+        setExtended(x, argument);
+        mpfr_mul(x, x, lnTwo, MPFR_RNDN);
+        mpfr_expm1(exact, x, MPFR_RNDN);
+        const double distance = distanceFromHalfway(exact);
+        if (distance >= 0x1p-6 || distance < 0x1p-14) continue;
+        ++nearHalfway;
+        if (distance < 0x1p-10) ++withinFallbackDistance;
+        const auto soft =
+            oracle::onSoft(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision);
+        EXPECT_EQ(ulpsApart(soft.value, exact), 0)
+            << "x=" << oracle::hex(argument) << " " << distance << " of a unit from halfway";
+    }
+    mpfr_clears(x, exact, lnTwo, nullptr);
+    EXPECT_GT(withinFallbackDistance, 100);  // both sides of the fallback distance are reached
+}
+
 TEST(Transcendentals, SpecialOperandsAsOnTheX87)
 {
     const Extended specials[] = {
