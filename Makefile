@@ -1,6 +1,7 @@
 # Front end over CMake: `make` builds build/quorivn and build/quorivn-measure, `make run` sets
 # up and starts quorivn, `make test` sets up and runs every test, `make bench` runs the
-# benchmarks, `make fuzz` runs the fuzzers at length.
+# benchmarks, `make fuzz` runs the fuzzers at length, `make install` and `make uninstall` put the
+# programs into PREFIX (under DESTDIR), `make deb` builds the Debian package.
 BUILD    ?= build
 ASAN     ?= build-asan
 FUZZ     ?= build-fuzz
@@ -8,8 +9,12 @@ JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # SoftFloat 3e's source archive: when given, soft_float_bench compares against it.
 SOFTFLOAT_ARCHIVE ?=
+PREFIX   ?= /usr/local
+DESTDIR  ?=
+DEB      ?= build-deb
 
-.PHONY: all run test bench asan fuzz fuzz-short fuzz-build setup configure clean
+.PHONY: all run test bench asan fuzz fuzz-short fuzz-build setup configure clean install uninstall \
+        deb
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorivn quorivn-measure fpcheck
@@ -54,5 +59,26 @@ bench: setup configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/benchmarks/*_bench; do echo "== $$b"; "$$b" || exit 1; done
 
+# A build directory that exists is used as it is configured (a Debug one stays Debug).
+install:
+	@test -f $(BUILD)/CMakeCache.txt || $(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target installables
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what make install puts there: the same install into an empty folder lists the files.
+uninstall:
+	@test -f $(BUILD)/CMakeCache.txt || $(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD) -j $(JOBS) --target installables >/dev/null
+	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null && \
+	(cd "$$stage" && find . ! -type d) | while read -r file; do \
+	    rm -fv "$(DESTDIR)$${file#.}"; \
+	done; \
+	rmdir "$(DESTDIR)$(PREFIX)/share/doc/quorivn" 2>/dev/null || true
+
+# The Debian package, built from a copy of the source tree; the .deb is left in $(DEB)/.
+deb:
+	@bash scripts/build_deb.sh "$(DEB)"
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(DEB)
