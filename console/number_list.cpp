@@ -116,6 +116,11 @@ DecimalScan scanDecimal(std::string_view text, std::size_t start)
 
 NumberList::NumberList(std::initializer_list<std::string_view> records) : records_(records) {}
 
+NumberList::NumberList(std::span<const std::string_view> records)
+    : records_(records.begin(), records.end())
+{
+}
+
 float NumberList::read()
 {
     // Work on a copy of the position, so that a raised error leaves the list as it was.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,7 @@ DecimalScan scanDecimal(std::string_view text, std::size_t start = 0);
 class NumberList {
 public:
     NumberList(std::initializer_list<std::string_view> records);
+    explicit NumberList(std::span<const std::string_view> records);
 
     // The next number as a single. Past the last number: "Out of DATA"; an item that is not a
     // number followed by a comma or the end of its record: "Syntax error"; beyond the single
