@@ -214,21 +214,7 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
     const bool resultSign = value < I128(0);
     const U128 valueMagnitude =
         resultSign ? U128(0) - static_cast<U128>(value) : static_cast<U128>(value);
-    const int shift = leadingZeros128(valueMagnitude);
-    const U128 normalized = valueMagnitude << shift;
-    auto high = static_cast<std::uint64_t>(normalized >> 64);
-    const auto low = static_cast<std::uint64_t>(normalized);
-    constexpr std::uint64_t margin = std::uint64_t{1} << 54;  // 2^-10 of a unit
-    if (low - (integerBit - margin) < 2 * margin) return false;
-    int biased = 127 - fixedFraction - shift + exponentBias;
-    high += low >> 63;
-    if (high == 0) {
-        high = integerBit;
-        ++biased;
-    }
-    currentEnvironment.status |= inexactFlag;
-    result = make(resultSign, biased, high);
-    return true;
+    return roundClearOfHalfway({resultSign, 127 - fixedFraction, valueMagnitude}, result);
 }
 
 }  // namespace
@@ -261,8 +247,7 @@ Extended twoToXMinusOne(Extended x)
         return finish(defaultNaN, flags | invalidFlag);
 
     Extended fast;
-    if (flags == 0 && (currentEnvironment.control & 0x0C20) == 0x0020 &&
-        fastTwoToXMinusOne(sign, exponent, significand, fast))
+    if (flags == 0 && fastSettings() && fastTwoToXMinusOne(sign, exponent, significand, fast))
         return fast;
 
     // x = j/64 + r with |r| <= 1/128; 2^x - 1 = (2^(j/64) - 1) + 2^(j/64) x (2^r - 1).

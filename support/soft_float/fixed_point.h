@@ -85,4 +85,31 @@ inline Extended roundFull(const Unpacked& exact, std::uint16_t flags)
     return roundPackWith(exact, 64, flags);
 }
 
+// The rounding of a fast approximation to a transcendental under the run's settings: false when
+// it lies within 2^-10 of a unit of halfway between two neighbours (where the approximation's
+// error could decide) or the result is not normal, otherwise the rounded value, inexact.
+inline bool roundClearOfHalfway(const Unpacked& approximation, Extended& result)
+{
+    const int shift = leadingZeros128(approximation.significand);
+    const U128 significand = approximation.significand << shift;
+    auto high = static_cast<std::uint64_t>(significand >> 64);
+    const auto low = static_cast<std::uint64_t>(significand);
+    constexpr std::uint64_t margin = std::uint64_t{1} << 54;
+    if (low - (integerBit - margin) < 2 * margin) return false;
+    int biased = approximation.exponent - shift + exponentBias;
+    high += low >> 63;
+    if (high == 0) {  // rounded up out of the top
+        high = integerBit;
+        ++biased;
+    }
+    if (static_cast<unsigned>(biased - 1) >= 0x7FFE) return false;
+    currentEnvironment.status |= inexactFlag;
+    result = make(approximation.sign, biased, high);
+    return true;
+}
+
+// Whether the run's settings are in force for a fast approximation: rounding to nearest, inexact
+// masked.
+inline bool fastSettings() { return (currentEnvironment.control & 0x0C20) == 0x0020; }
+
 }  // namespace soft::detail

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "support/soft_float/extended.h"
 #include "support/soft_float/fixed_point.h"
 #include "support/soft_float/internal.h"
@@ -136,6 +138,53 @@ I128 logSeries(I128 r, std::int64_t r80Scaled)
     return head + (static_cast<I128>(static_cast<std::int64_t>(tail * 0x1p84)) << 40);
 }
 
+// The fast evaluation away from x near 1, under the run's settings: with r = m c - 1 exact,
+// ln(1 + r) = r - r^2/2 + r^2 t, t = r/3 - r^2/4 + r^3 u(r), u = 1/5 - r/6 + ... - r^7/12 in
+// double precision, in 64-bit words, to within 2^-83 for |r| <= 2^-7; log2 x = e - log2 c +
+// log2(1 + r) is then at least 2^-6.5 in magnitude, so that its error is below 2^-12 of a unit
+// of the result. Rounds the product with y where that is clear of halfway, otherwise false.
+bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extended& result)
+{
+    const bool negative = r80 < I128(0);
+    const U128 rMagnitude = negative ? U128(0) - static_cast<U128>(r80) : static_cast<U128>(r80);
+    // |r| x 2^70 in one word and the 10 bits below it; r^2 x 2^140 with their cross term.
+    const auto r70 = static_cast<std::uint64_t>(rMagnitude >> 10);
+    const auto rBelow = static_cast<std::uint64_t>(rMagnitude) & 0x3FF;
+    const U128 square140 = U128(r70) * r70 + ((U128(r70) * rBelow) >> 9);
+    // |t| x 2^72: |r|/3, r^2/4 against r's sign, and |r|^3 u(r).
+    const double rd = static_cast<double>(r70) * (negative ? -0x1p-70 : 0x1p-70);
+    double u = -1.0 / 12;
+    for (int k = 11; k >= 5; --k) u = (k & 1 ? 1.0 : -1.0) / k + rd * u;
+    const double cube = rd * rd * rd;
+    const auto cubeTerm = static_cast<std::uint64_t>(std::abs(cube) * u * 0x1p72);
+    const auto third = static_cast<std::uint64_t>((U128(r70) * 0x5555555555555555) >> 62);
+    const auto quarterSquare = static_cast<std::uint64_t>(square140 >> 70);
+    const std::uint64_t t72 =
+        third + (negative ? quarterSquare : std::uint64_t{0} - quarterSquare) + cubeTerm;
+    // |ln(1 + r)| x 2^134 = |r| - r^2/2 against r's sign + r^2 |t|.
+    const auto square77 = static_cast<std::uint64_t>(square140 >> 63);
+    const U128 halfSquare = square140 >> 7;
+    const U128 lnMagnitude = (rMagnitude << 54) + (negative ? halfSquare : U128(0) - halfSquare) +
+                             ((U128(square77) * t72) >> 15);
+    // log2(1 + r) x 2^110, then log2 x.
+    const U128 log2Magnitude = multiplyHigh(lnMagnitude, log2E) >> 20;
+    const I128 offset = static_cast<I128>(wide(step.high, step.low) >> 14);
+    const I128 total =
+        (I128(exponent) << 110) + (step.negative ? I128(0) - offset : offset) +
+        (negative ? I128(0) - static_cast<I128>(log2Magnitude) : static_cast<I128>(log2Magnitude));
+    const bool logNegative = total < I128(0);
+    U128 logarithm = logNegative ? U128(0) - static_cast<U128>(total) : static_cast<U128>(total);
+    const int shift = leadingZeros128(logarithm);
+    logarithm = logarithm << shift;
+    // y x log2 x, the top 128 bits of the 192-bit product.
+    const std::uint64_t significandY = y.significand;
+    const U128 lowProduct = U128(static_cast<std::uint64_t>(logarithm)) * significandY;
+    const U128 product =
+        U128(static_cast<std::uint64_t>(logarithm >> 64)) * significandY + (lowProduct >> 64);
+    return roundClearOfHalfway(
+        {logNegative != signOf(y), 17 - shift + unbiasedExponentOf(y) + 1, product}, result);
+}
+
 }  // namespace
 
 Extended yLog2X(Extended y, Extended x)
@@ -180,6 +229,10 @@ Extended yLog2X(Extended y, Extended x)
     const LogStep& step = logSteps[index];
     // r = m x c - 1, exact with 80 fraction bits.
     const I128 r80 = static_cast<I128>(m * step.reciprocal) - (I128(1) << 80);
+    Extended fast;
+    if (flags == 0 && fastSettings() && (exponent != 0 || step.reciprocal != 65536) &&
+        fastYLog2X(y, exponent, step, r80, fast))
+        return fast;
     const I128 r = r80 << (fixedFraction - 80);
     const I128 series = logSeries(r, static_cast<std::int64_t>(r80 >> 20));
 
@@ -218,7 +271,8 @@ Extended yLog2X(Extended y, Extended x)
     const U128 product =
         U128(static_cast<std::uint64_t>(logarithm.significand >> 64)) * significandY +
         (lowProduct >> 64);
-    return roundFull({logarithm.sign != signY, logarithm.exponent + exponentY + 1, product | 1}, flags);
+    return roundFull({logarithm.sign != signY, logarithm.exponent + exponentY + 1, product | 1},
+                     flags);
 }
 
 }  // namespace soft

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "support/soft_float/extended.h"
@@ -204,35 +205,107 @@ double distanceFromHalfway(mpfr_t exact)
     return std::abs(fraction - 0.5);
 }
 
-// Arguments 1/128 <= |x| < 1 whose 2^x - 1 lies between 2^-14 and 2^-6 of a unit from halfway,
-// on both sides of the distance (2^-10 of a unit) within which the fast evaluation leaves the
-// rounding to the 124-bit one: each must be rounded correctly. (Closer still, below about 2^-16
-// of a unit, the error of either evaluation, from its double-precision terms, may decide.)
-TEST(TwoToXMinusOne, RoundsValuesNextToHalfwayCorrectly)
+// Checks arguments whose exact result (set by exactOf) lies between 2^-14 and 2^-6 of a unit from
+// halfway between two extended neighbours, on both sides of the distance (2^-10 of a unit)
+// within which a fast evaluation leaves the rounding to the 124-bit one: each must be rounded
+// correctly. (Closer still, below about 2^-16 of a unit, the error of either evaluation, from
+// its double-precision terms, may decide.)
+template <typename Next, typename ExactOf, typename Ours>
+void checkNextToHalfway(Next next, ExactOf exactOf, Ours ours)
 {
-    oracle::OperandSource source(2026);
-    mpfr_t x, exact, lnTwo;
-    mpfr_inits2(192, x, exact, lnTwo, nullptr);
-    mpfr_const_log2(lnTwo, MPFR_RNDN);
+    mpfr_t exact;
+    mpfr_init2(exact, 192);
     long nearHalfway = 0, withinFallbackDistance = 0;
     while (nearHalfway < 4000) {
-        const std::uint16_t sign = source.below(2) ? 0x8000 : 0;
-        const Extended argument = finite(
-            static_cast<std::uint16_t>(sign | (0x3FFF - 1 - source.below(7))), source.bits());
-        setExtended(x, argument);
-        mpfr_mul(x, x, lnTwo, MPFR_RNDN);
-        mpfr_expm1(exact, x, MPFR_RNDN);
+        const auto arguments = next();
+        exactOf(exact, arguments);
         const double distance = distanceFromHalfway(exact);
         if (distance >= 0x1p-6 || distance < 0x1p-14) continue;
         ++nearHalfway;
         if (distance < 0x1p-10) ++withinFallbackDistance;
-        const auto soft =
-            oracle::onSoft(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision);
-        EXPECT_EQ(ulpsApart(soft.value, exact), 0)
-            << "x=" << oracle::hex(argument) << " " << distance << " of a unit from halfway";
+        const Extended result = ours(arguments);
+        EXPECT_EQ(ulpsApart(result, exact), 0)
+            << "x=" << oracle::hex(arguments.first) << " y=" << oracle::hex(arguments.second)
+            << ": " << distance << " of a unit from halfway";
     }
-    mpfr_clears(x, exact, lnTwo, nullptr);
+    mpfr_clear(exact);
     EXPECT_GT(withinFallbackDistance, 100);  // both sides of the fallback distance are reached
+}
+
+// 1/128 <= |x| < 1, where 2^x - 1 has its fast evaluation.
+TEST(TwoToXMinusOne, RoundsValuesNextToHalfwayCorrectly)
+{
+    oracle::OperandSource source(2026);
+    mpfr_t x, lnTwo;
+    mpfr_inits2(192, x, lnTwo, nullptr);
+    mpfr_const_log2(lnTwo, MPFR_RNDN);
+    checkNextToHalfway(
+        [&] {
+            const std::uint16_t sign = source.below(2) ? 0x8000 : 0;
+            return std::pair{
+                finite(static_cast<std::uint16_t>(sign | (0x3FFF - 1 - source.below(7))),
+                       source.bits()),
+                Extended{}};
+        },
+        [&](mpfr_t exact, const std::pair<Extended, Extended>& arguments) {
+            setExtended(x, arguments.first);
+            mpfr_mul(x, x, lnTwo, MPFR_RNDN);
+            mpfr_expm1(exact, x, MPFR_RNDN);
+        },
+        [](const std::pair<Extended, Extended>& arguments) {
+            return oracle::onSoft(Operation::TwoToXMinusOne, arguments.first, {},
+                                  nearestFullPrecision)
+                .value;
+        });
+    mpfr_clears(x, lnTwo, nullptr);
+}
+
+// x near 1 (where the fast evaluation of y log2 x stops), between 1/4 and 4 and over the whole
+// range; y 1 or any.
+TEST(YLog2X, RoundsValuesNextToHalfwayCorrectly)
+{
+    oracle::OperandSource source(1990);
+    mpfr_t x, y;
+    mpfr_inits2(192, x, y, nullptr);
+    checkNextToHalfway(
+        [&] {
+            // Half of them a little above or below 1, where log2 x is smallest.
+            Extended argument;
+            switch (source.below(4)) {
+                case 0:
+                    argument = finite(0x3FFF, source.bits() >> (1 + source.below(6)));
+                    break;
+                case 1:
+                    argument = finite(0x3FFE, ~(source.bits() >> (2 + source.below(6))));
+                    break;
+                case 2:
+                    argument = finite(static_cast<std::uint16_t>(0x3FFF + source.below(5) - 2),
+                                      source.bits());
+                    break;
+                default:
+                    argument =
+                        finite(static_cast<std::uint16_t>(1 + source.below(0x7FFD)), source.bits());
+            }
+            const Extended factor =
+                source.below(2)
+                    ? finite(0x3FFF, 0)
+                    : finite(static_cast<std::uint16_t>((source.below(2) ? 0x8000 : 0) |
+                                                        (0x3FFF + source.below(41) - 20)),
+                             source.bits());
+            return std::pair{argument, factor};
+        },
+        [&](mpfr_t exact, const std::pair<Extended, Extended>& arguments) {
+            setExtended(x, arguments.first);
+            setExtended(y, arguments.second);
+            mpfr_log2(exact, x, MPFR_RNDN);
+            mpfr_mul(exact, exact, y, MPFR_RNDN);
+        },
+        [](const std::pair<Extended, Extended>& arguments) {
+            return oracle::onSoft(Operation::YLog2X, arguments.first, arguments.second,
+                                  nearestFullPrecision)
+                .value;
+        });
+    mpfr_clears(x, y, nullptr);
 }
 
 TEST(Transcendentals, SpecialOperandsAsOnTheX87)
