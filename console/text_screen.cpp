@@ -73,6 +73,20 @@ void writeCharacters(std::string_view text, ChangedCells& changed)
     }
 }
 
+void teletypeLineFeed(ChangedCells& changed)
+{
+    if (screen.cursorRow < TextScreen::rowCount) {
+        ++screen.cursorRow;
+        return;
+    }
+    const int column = std::min<int>(screen.cursorColumn, TextScreen::columnCount);
+    const ScreenCell blank{32, screen.at(screen.cursorRow, column).attribute};
+    auto& cells = screen.cells;
+    std::copy(cells.begin() + TextScreen::columnCount, cells.end(), cells.begin());
+    std::fill(cells.end() - TextScreen::columnCount, cells.end(), blank);
+    changed.addRange(0, TextScreen::cellCount - 1);
+}
+
 bool inRange(std::int16_t value, int low, int high) { return value >= low && value <= high; }
 
 }  // namespace
@@ -139,6 +153,42 @@ void lineEnd()
 {
     ChangedCells changed;
     advanceLine(changed);
+    changed.report();
+}
+
+void writeTeletype(std::string_view bytes)
+{
+    constexpr char bell = 7, backspace = 8, lineFeed = 10, carriageReturn = 13;
+    ChangedCells changed;
+    for (const char byte : bytes) {
+        switch (byte) {
+            case carriageReturn:
+                screen.cursorColumn = 1;
+                break;
+            case lineFeed:
+                teletypeLineFeed(changed);
+                break;
+            case backspace:
+                screen.cursorColumn = static_cast<std::int16_t>(
+                    std::clamp<int>(screen.cursorColumn - 1, 1, TextScreen::columnCount));
+                break;
+            case bell:
+                break;
+            default: {
+                if (screen.cursorColumn == pendingColumn) {
+                    screen.cursorColumn = 1;
+                    teletypeLineFeed(changed);
+                }
+                const int index = TextScreen::indexOf(screen.cursorRow, screen.cursorColumn);
+                screen.cells[index].code = static_cast<std::uint8_t>(byte);
+                changed.addRange(index, index);
+                if (++screen.cursorColumn > TextScreen::columnCount) {
+                    screen.cursorColumn = 1;
+                    teletypeLineFeed(changed);
+                }
+            }
+        }
+    }
     changed.report();
 }
 

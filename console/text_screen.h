@@ -31,7 +31,10 @@ struct TextScreen {
     std::int16_t background = 0;
     std::uint8_t attribute = 7;
 
-    static constexpr int indexOf(int row, int column) { return (row - 1) * columnCount + column - 1; }
+    static constexpr int indexOf(int row, int column)
+    {
+        return (row - 1) * columnCount + column - 1;
+    }
     ScreenCell& at(int row, int column) { return cells[indexOf(row, column)]; }
     const ScreenCell& at(int row, int column) const { return cells[indexOf(row, column)]; }
 };
@@ -81,6 +84,13 @@ void writeText(std::string_view text, LineEnd lineEnd);
 
 // A line advance on its own, as a line end does.
 void lineEnd();
+
+// The PC's teletype output, the way standard output reaches the display: at the cursor, a
+// carriage return goes to column 1 and a line feed one row down, the whole screen scrolling up
+// from row 25 (the new row blank in the attribute under the cursor); a backspace goes one
+// column back and a bell writes nothing. Any other code goes into its cell, which keeps its
+// attribute, and the cursor moves on, to the next row after column 80.
+void writeTeletype(std::string_view bytes);
 
 // The one-character text of a code 0-255; any other code raises "Illegal function call".
 std::string charText(std::int16_t code);

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +85,19 @@ std::vector<std::string> environmentStrings()
 bool standardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool standardOutputIsDisplay()
+{
+    struct stat output {
+    }, display{};
+    if (!standardOutputIsTerminal() || terminalFd() < 0) return false;
+    if (fstat(STDOUT_FILENO, &output) != 0 || fstat(terminalFd(), &display) != 0) return false;
+    if (output.st_rdev == display.st_rdev) return true;
+    // The display opened as /dev/tty, which names the controlling terminal without being it:
+    // standard output is that terminal when its session is ours.
+    const pid_t session = getsid(0);
+    return session > 0 && tcgetsid(STDOUT_FILENO) == session;
+}
 
 void writeStandardOutput(std::string_view text)
 {

@@ -16,6 +16,8 @@ std::vector<std::string> environmentStrings();
 
 bool standardInputIsTerminal();
 bool standardOutputIsTerminal();
+// Whether standard output is the very terminal the display draws on.
+bool standardOutputIsDisplay();
 
 // Writes to standard output at once (no buffering), so the bytes keep their order with what the
 // display writes to the same terminal. A standard output that takes nothing more (closed, or

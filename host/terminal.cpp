@@ -245,18 +245,6 @@ void showCursorAt(int row, int column)
     flushPending();
 }
 
-void placeCursorForOutput(int row, int column)
-{
-    if (fd < 0) return;
-    std::lock_guard lock(drawing);
-    char bytes[32];
-    const int length = std::snprintf(bytes, sizeof bytes, "\x1b[%d;%dH\x1b[0m", row,
-                                     column > displayColumns ? displayColumns : column);
-    pending.append(bytes, static_cast<std::size_t>(length));
-    flushPending();
-    renderer->forget();
-}
-
 void terminalWrittenElsewhere()
 {
     if (fd < 0) return;

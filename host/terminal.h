@@ -44,10 +44,6 @@ DrawResult tryFlushDisplay();
 // Shows the cursor at a position of the grid (column 81 shows as 80), in the default colours.
 void showCursorAt(int row, int column);
 
-// Moves the terminal's cursor (still hidden) to a grid position and resets the colours, so that
-// what is written to standard output next on the same terminal appears there.
-void placeCursorForOutput(int row, int column);
-
 // Standard output went to the terminal too: where the cursor stands and what the cells show are
 // no longer known, so later draws write their cells in full and place the cursor afresh.
 void terminalWrittenElsewhere();

@@ -14,8 +14,6 @@ namespace {
 
 // Set by a run-time error report: the closing sequence then shows its prompt.
 bool endReason = false;
-// The report went to the terminal, which moved its cursor on from where the program left it.
-bool reportOnTerminal = false;
 bool closing = false;
 
 bool bothOnTerminal()
@@ -23,10 +21,21 @@ bool bothOnTerminal()
     return host::standardInputIsTerminal() && host::standardOutputIsTerminal();
 }
 
+// The program's own lines: on the display they are part of what it shows, as on the PC, where
+// standard output went into display memory, so that a redraw keeps them; elsewhere they go to
+// standard output.
+void writeOutput(std::string_view text)
+{
+    if (host::standardOutputIsDisplay())
+        writeTeletype(text);
+    else
+        host::writeStandardOutput(text);
+}
+
 void showPrompt()
 {
-    host::writeStandardOutput("\r\n");
-    host::writeStandardOutput("Hit any key to return to system");
+    writeOutput("\r\n");
+    writeOutput("Hit any key to return to system");
     // A fixed count, not a time: it is over at once on a machine of today.
     volatile int steps = 200 * 1000;
     while (steps > 0) steps = steps - 1;
@@ -34,7 +43,7 @@ void showPrompt()
     host::KeyCode key;
     host::waitForKey(key);
     host::emptyKeyQueue();
-    host::writeStandardOutput("\r\n");
+    writeOutput("\r\n");
 }
 
 // Everything taken over at start, handed back in order; without the prompt when a signal ends
@@ -46,7 +55,7 @@ void handBack(bool mayPrompt)
     if (mayPrompt && endReason && bothOnTerminal()) showPrompt();
     // From here on nothing waits long for a terminal that reads nothing.
     host::announceEnd();
-    if (!reportOnTerminal) restoreConsole();
+    restoreConsole();
     host::stopKeyboard();
     host::shutdownTonePlayer();
     host::restoreTerminal();
@@ -80,12 +89,7 @@ void reportRuntimeError(const RuntimeError& error)
 {
     resetFloatUnit();
     endReason = true;
-    if (host::standardOutputIsTerminal()) {
-        const auto& screen = textScreen();
-        host::placeCursorForOutput(screen.cursorRow, screen.cursorColumn);
-        reportOnTerminal = true;
-    }
-    host::writeStandardOutput("\r\n" + reportText(error) + "\r\n");
+    writeOutput("\r\n" + reportText(error) + "\r\n");
     restorePlatform(255);
 }
 

@@ -488,4 +488,57 @@ TEST_F(TextScreenTest, WorksWithoutAnObserver)
     EXPECT_EQ(observer.restoredCount, 0);
 }
 
+// Standard output on the display: the PC's teletype rules at the cursor.
+TEST_F(TextScreenTest, TeletypeWritesAtTheCursorAndKeepsTheCellsColours)
+{
+    struct Case {
+        const char* name;
+        int row, column;  // the cursor before
+        std::string bytes;
+        int endRow, endColumn;    // the cursor after
+        int textRow, textColumn;  // where "ab" stands, 0 for none
+        bool inThePaintedRow;     // the row of the cursor before, yellow on blue
+    };
+    const Case cases[] = {
+        {"line end, then text",             3,  10, "\r\nab", 4,  3,  4,  1,  false},
+        {"carriage return alone",           3,  10, "\rab",   3,  3,  3,  1,  true },
+        {"line feed keeps the column",      3,  10, "\nab",   4,  12, 4,  10, false},
+        {"backspace",                       3,  10, "\bab",   3,  11, 3,  9,  true },
+        {"bell writes nothing",             3,  10, "\aab",   3,  12, 3,  10, true },
+        {"wrap after column 80",            3,  80, "ab",     4,  2,  0,  0,  false},
+        {"after the pending advance",       3,  81, "ab",     4,  3,  4,  1,  false},
+        {"row 25 scrolls the whole screen", 25, 1,  "ab\n",   25, 3,  24, 1,  true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetTextScreen();
+        fillRowsWithLetters();
+        setColor(14, 1);
+        locate(c.row, 1);
+        printText(std::string(80, 'x'), LineEnd::No);  // yellow on blue
+        setColor(7, 0);
+        locate(c.row, std::min(c.column, 80));
+        if (c.column == 81) printText("x", LineEnd::No);
+        writeTeletype(c.bytes);
+        EXPECT_EQ(cursor(), std::make_pair(c.endRow, c.endColumn));
+        if (c.textRow != 0) {
+            EXPECT_EQ(rowText(c.textRow, c.textColumn, c.textColumn + 1), "ab");
+            EXPECT_EQ(screen().at(c.textRow, c.textColumn).attribute, c.inThePaintedRow ? 0x1E : 7);
+        }
+    }
+    // The scroll: every row moved up, the new row 25 blank in the colours under the cursor.
+    EXPECT_EQ(rowText(1, 1, 1), "B");
+    EXPECT_EQ(rowText(25), std::string(80, ' '));
+    EXPECT_EQ(screen().at(25, 1).attribute, 0x1E);
+}
+
+TEST_F(TextScreenTest, TeletypeReportsItsCellsOnce)
+{
+    locate(5, 1);
+    writeTeletype("\r\nabc\r\n");
+    ASSERT_EQ(observer.ranges.size(), 1u);
+    EXPECT_EQ(observer.ranges[0],
+              std::make_pair(TextScreen::indexOf(6, 1), TextScreen::indexOf(6, 3)));
+}
+
 }  // namespace

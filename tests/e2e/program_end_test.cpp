@@ -83,26 +83,47 @@ TEST(RuntimeErrorReport, GoesToRedirectedOutputWithoutAPrompt)
     expectTerminalHandedBack(session);
 }
 
-TEST(RuntimeErrorReport, OnTheTerminalPromptsAndOnlyAnOrdinaryKeyEndsIt)
+// The row where a text stands from column 1, 0 when none.
+int rowStarting(TerminalSession& session, const std::string& text)
 {
+    for (int row = 1; row <= 25; ++row)
+        if (session.rowText(row).compare(0, text.size(), text) == 0) return row;
+    return 0;
+}
+
+// On the terminal the report and the prompt are part of what the program shows, written at the
+// cursor as the PC's teletype does: a redraw after a resize keeps them.
+TEST(RuntimeErrorReport, OnTheTerminalPromptsSurvivesAResizeAndOnlyAnOrdinaryKeyEndsIt)
+{
+    const std::string report = stackReportStart.substr(2);
+    const std::string prompt = "Hit any key to return to system";
     TerminalSession session(runningClock());
     ASSERT_TRUE(waitForMainScreen(session));
     ASSERT_TRUE(reachTheHandlerEntryLimit(session));
-    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) {
-        return s.terminalBytes().find("Hit any key to return to system") != std::string::npos;
-    }));
-    const auto& bytes = session.terminalBytes();
-    const auto reportAt = bytes.find(stackReportStart);
-    ASSERT_NE(reportAt, std::string::npos);
-    const auto placeLength = std::string("0000:0000").size();
-    EXPECT_EQ(bytes.substr(reportAt + stackReportStart.size() + placeLength, 5), "\r\n\r\nH")
-        << "an empty line before the prompt";
+    ASSERT_TRUE(session.waitUntil([&](TerminalSession& s) { return rowStarting(s, prompt) != 0; }))
+        << session.screenDump();
+    const int reportRow = rowStarting(session, report);
+    ASSERT_NE(reportRow, 0) << session.screenDump();
+    EXPECT_TRUE(std::regex_match(session.rowText(reportRow).substr(report.size(), 9),
+                                 std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
+    // A line end, then the prompt's own: one row lies between them.
+    EXPECT_EQ(rowStarting(session, prompt), reportRow + 2);
+
+    session.resize(30, 100);
+    session.resize(25, 80);
+    ASSERT_TRUE(session.waitUntil([&](TerminalSession& s) {
+        return rowStarting(s, report) == reportRow && rowStarting(s, prompt) == reportRow + 2 &&
+               s.rowText(reportRow + 2).compare(0, prompt.size(), prompt) == 0;
+    })) << session.screenDump();
 
     for (const auto key : {keys::f1, keys::f2, keys::f10}) session.send(key);
     EXPECT_FALSE(session.waitForExit(300ms).has_value()) << "a trapped key answered the prompt";
     session.send("x");
     ASSERT_EQ(session.waitForExit(), 255);
     expectTerminalHandedBack(session);
+    // The shell goes on below the prompt.
+    EXPECT_EQ(session.cursorRow(), std::min(reportRow + 3, 25));
+    EXPECT_EQ(session.cursorColumn(), 1);
 }
 
 TEST(ProgramEnd, EveryWayOutHandsTheTerminalBack)
