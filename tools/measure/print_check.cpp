@@ -1,5 +1,8 @@
 #include "tools/measure/print_check.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace measure {
 
 namespace {
@@ -49,6 +52,11 @@ ScreenCell cellOf(const PassRows& rows, int offset)
 RunExpectation::RunExpectation(const ReferenceTable& table)
     : reference(table), rows(passCount), mask(passCount)
 {
+    // Stretch s holds prints 2s and 2s + 1 of every pass: from the first cell any of them prints
+    // to the last.
+    std::array<int, stretches> firstCell, lastCell;
+    firstCell.fill(passRowsCells);
+    lastCell.fill(-1);
     for (int pass = 0; pass < passCount; ++pass) {
         for (int k = 0; k < printsPerPass; ++k) {
             const Place& place = places[k];
@@ -60,51 +68,80 @@ RunExpectation::RunExpectation(const ReferenceTable& table)
                 setCell(rows[pass], offset, {std::uint8_t(text[c]), printAttribute});
                 setCell(mask[pass], offset, {0xFF, 0xFF});
             }
+            firstCell[k / 2] = std::min(firstCell[k / 2], first - passRowsStart);
+            lastCell[k / 2] =
+                std::max(lastCell[k / 2], first - passRowsStart + int(text.size()) - 1);
+        }
+    }
+    constexpr int cellsPerWord = 8 / sizeof(ScreenCell);
+    constexpr int stretchCells = stretchWords * cellsPerWord;
+    for (int s = 0; s < stretches; ++s) {
+        if (lastCell[s] - firstCell[s] + 1 > stretchCells)
+            throw std::logic_error("a reference text does not fit its place");
+        // Kept inside the rows, moving back where a stretch would run over their end.
+        stretchStart[s] =
+            std::min(firstCell[s], passRowsCells - stretchCells) * int(sizeof(ScreenCell));
+    }
+    checks.resize(passCount);
+    for (int pass = 0; pass < passCount; ++pass) {
+        const auto* expectedBytes = reinterpret_cast<const unsigned char*>(rows[pass].data());
+        const auto* maskBytes = reinterpret_cast<const unsigned char*>(mask[pass].data());
+        for (int s = 0; s < stretches; ++s) {
+            for (int w = 0; w < stretchWords; ++w) {
+                const int k = s * stretchWords + w;
+                std::memcpy(&checks[pass].expected[k], expectedBytes + stretchStart[s] + 8 * w, 8);
+                std::memcpy(&checks[pass].mask[k], maskBytes + stretchStart[s] + 8 * w, 8);
+            }
         }
     }
 }
 
-void PrintChecker::keepPass(int pass, const TextScreen& screen)
+void PrintChecker::keepPass(int pass, const TextScreen& screen, int firstKept)
 {
+    // A pass found wrong after its last print is kept whole then; found wrong later, it keeps
+    // the copy made first.
+    if (keptPass(pass) != nullptr) return;
     KeptPass& kept = wrongPasses_.emplace_back();
     kept.pass = pass;
+    kept.firstKept = firstKept;
     std::memcpy(kept.rows.data(), &screen.cells[passRowsStart], sizeof kept.rows);
 }
 
-void PrintChecker::noteRange(int print, int firstIndex, int lastIndex)
-{
-    wrongRanges_.push_back({print, packedRange(firstIndex, lastIndex)});
-    rangesWrong_ = true;
-}
-
-std::uint32_t PrintChecker::rangeOf(int print) const
-{
-    for (const WrongRange& wrong : wrongRanges_)
-        if (wrong.print == print) return wrong.range;
-    return expectation_.ranges[print];
-}
-
-bool PrintChecker::keptPass(int pass) const
+const PrintChecker::KeptPass* PrintChecker::keptPass(int pass) const
 {
     for (const KeptPass& kept : wrongPasses_)
-        if (kept.pass == pass) return true;
-    return false;
+        if (kept.pass == pass) return &kept;
+    return nullptr;
+}
+
+// Pass 200 as the screen holds it after the run, when its last two stretches, which no later
+// pass checks, are wrong; nothing when they are right.
+std::vector<PrintChecker::KeptPass> PrintChecker::lastPassKept() const
+{
+    const int last = passCount - 1;
+    if (screen_ == nullptr || keptPass(last) != nullptr || differencesIn(*screen_, last, 2) == 0)
+        return {};
+    KeptPass kept{last, 0, {}};
+    std::memcpy(kept.rows.data(), &screen_->cells[passRowsStart], sizeof kept.rows);
+    return {kept};
 }
 
 std::string PrintChecker::textOf(int print) const
 {
     const int pass = print / printsPerPass;
-    for (const KeptPass& kept : wrongPasses_) {
-        if (kept.pass != pass) continue;
-        std::string text;
-        for (int cell = firstOf(rangeOf(print)); cell <= lastOf(rangeOf(print)); ++cell) {
-            const int offset = cell - passRowsStart;
-            if (offset < 0 || offset >= passRowsCells) return text + "...";
-            text += char(cellOf(kept.rows, offset).code);
-        }
-        return text;
+    const unsigned char* rows = nullptr;
+    if (const KeptPass* kept = keptPass(pass); kept && print % printsPerPass >= kept->firstKept)
+        rows = reinterpret_cast<const unsigned char*>(kept->rows.data());
+    else if (pass == passCount - 1 && screen_ != nullptr)
+        rows = reinterpret_cast<const unsigned char*>(&screen_->cells[passRowsStart]);
+    if (rows == nullptr) return {};
+    std::string text;
+    for (int cell = firstOf(ranges_[print]); cell <= lastOf(ranges_[print]); ++cell) {
+        const int offset = cell - passRowsStart;
+        if (offset < 0 || offset >= passRowsCells) return text + "...";
+        text += char(rows[offset * sizeof(ScreenCell)]);
     }
-    return {};
+    return text;
 }
 
 Verification PrintChecker::verification() const
@@ -116,29 +153,41 @@ Verification PrintChecker::verification() const
         return result;
     }
     result.textsVerified = passCount * textsPerPass;
-    for (const KeptPass& kept : wrongPasses_) {
-        const int pass = kept.pass;
+    const bool rangesRight = ranges_ == expectation_.ranges;
+    if (rangesRight && wrongPasses_.empty() && lastPassKept().empty()) return result;
+
+    std::vector<KeptPass> kept = wrongPasses_;
+    for (const KeptPass& last : lastPassKept()) kept.push_back(last);
+    for (int pass = 0; pass < passCount; ++pass) {
+        const KeptPass* keptRows = nullptr;
+        for (const KeptPass& k : kept)
+            if (k.pass == pass) keptRows = &k;
         bool wrong[textsPerPass] = {};
         std::string printed[textsPerPass];
         for (int k = 0; k < printsPerPass; ++k) {
             const int print = pass * printsPerPass + k;
             const int text = places[k].text;
-            if (wrong[text]) continue;
-            const std::uint32_t range = rangeOf(print);
+            const std::uint32_t range = ranges_[print];
+            const bool rangeRight = range == expectation_.ranges[print];
+            const bool shownKept = keptRows != nullptr && k >= keptRows->firstKept;
+            if (wrong[text] || (rangeRight && !shownKept)) continue;
             std::string shown;
             bool inColour = true;
-            for (int cell = firstOf(range); cell <= lastOf(range); ++cell) {
+            for (int cell = firstOf(range); shownKept && cell <= lastOf(range); ++cell) {
                 const int offset = cell - passRowsStart;
                 if (offset < 0 || offset >= passRowsCells) break;
-                const ScreenCell c = cellOf(kept.rows, offset);
+                const ScreenCell c = cellOf(keptRows->rows, offset);
                 shown += char(c.code);
                 inColour = inColour && c.attribute == printAttribute;
             }
-            const std::string quoted = "\"" + shown + "\"";
+            const std::string quoted =
+                shownKept ? "\"" + shown + "\""
+                          : "a text of " + std::to_string(lastOf(range) - firstOf(range) + 1) +
+                                " characters";
             if (firstOf(range) != firstOf(expectation_.ranges[print])) {
                 wrong[text] = true;
                 printed[text] = quoted + " at " + placeText(firstOf(range));
-            } else if (shown != expectation_.reference[pass][text]) {
+            } else if (!shownKept || shown != expectation_.reference[pass][text]) {
                 wrong[text] = true;
                 printed[text] = quoted;
             } else if (!inColour) {
@@ -152,6 +201,18 @@ Verification PrintChecker::verification() const
                                              "\"" + expectation_.reference[pass][text] + "\""});
     }
     return result;
+}
+
+std::uint32_t writeExpectedPrint(const RunExpectation& expectation, int print, TextScreen& screen)
+{
+    const std::uint32_t range = expectation.ranges[print];
+    const auto* rows =
+        reinterpret_cast<const unsigned char*>(expectation.rows[print / printsPerPass].data());
+    const int first = firstOf(range);
+    std::memcpy(static_cast<void*>(&screen.cells[first]),
+                rows + (first - passRowsStart) * sizeof(ScreenCell),
+                (lastOf(range) - first + 1) * sizeof(ScreenCell));
+    return range;
 }
 
 std::string describe(const Mismatch& mismatch)

@@ -35,8 +35,17 @@ struct RunExpectation {
     const ReferenceTable& reference;
     std::array<std::uint32_t, printsPerRun> ranges{};
     std::vector<PassRows> rows, mask;
-};
 
+    // The same for the check, in the four stretches of the rows that the prints can cover (I and
+    // the test value beside it, twice per row): per pass the expected words and their masks.
+    static constexpr int stretches = 4;
+    static constexpr int stretchWords = 6;      // 24 cells: I and a test value of up to 19
+    std::array<int, stretches> stretchStart{};  // byte offsets into rows 5 and 6
+    struct alignas(64) PassCheck {
+        std::array<std::uint64_t, stretches * stretchWords> expected, mask;
+    };
+    std::vector<PassCheck> checks;
+};
 // One printed text that is not the reference text. pass 0 stands for the run as a whole.
 struct Mismatch {
     int pass;
@@ -50,11 +59,13 @@ struct Verification {
     std::vector<Mismatch> mismatches;
 };
 
-// Listens to the console during a run and checks it as it goes, in storage taken once: every
-// print's range against the expected one, and after the last print of each pass, rows 5 and 6
-// under the pass's mask. That is one compare per print and a masked compare of 320 bytes per
-// pass inside the timed interval; only what is wrong is kept, for the report. Passes
-// every change on to the display behind it, if there is one.
+// Listens to the console during a run and checks it as it goes, in storage taken once. Every
+// print's range is kept, to be compared after the run. Each of the four stretches of a pass is
+// compared, under the pass's mask, as late as it can be: just before the next pass overwrites
+// it, so that the cells the compare reads were written long enough ago to be read at full speed
+// (stretches 0 and 1 after the pass's last print, 2 and 3 after the next pass's second; those of
+// pass 200 after the run). Only a pass found wrong is copied, for the report. Passes every
+// change on to the display behind it, if there is one.
 class PrintChecker final : public ScreenObserver {
 public:
     explicit PrintChecker(const RunExpectation& expectation, ScreenObserver* display = nullptr)
@@ -62,28 +73,30 @@ public:
     {
         // No allocation in a timed run, however many passes are wrong.
         wrongPasses_.reserve(passCount);
-        wrongRanges_.reserve(printsPerRun);
     }
 
     // Forgets the last run.
     void startRun()
     {
         count_ = 0;
-        rangesWrong_ = false;
         wrongPasses_.clear();
-        wrongRanges_.clear();
     }
 
     void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
     {
         const int print = count_++;
         if (print < printsPerRun) [[likely]] {
-            if (packedRange(firstIndex, lastIndex) != expectation_.ranges[print]) [[unlikely]]
-                noteRange(print, firstIndex, lastIndex);
-            if (print % printsPerPass == printsPerPass - 1)
-                checkPass(screen, print / printsPerPass);
+            ranges_[print] = packedRange(firstIndex, lastIndex);
+            const int k = print % printsPerPass;
+            if (k == printsPerPass - 1) {
+                checkStretches(screen, print / printsPerPass, 0);
+                screen_ = &screen;
+            } else if (k == 1 && print > printsPerPass) {
+                checkStretches(screen, print / printsPerPass - 1, 2);
+            }
         }
-        if (display_ != nullptr) display_->cellsChanged(screen, firstIndex, lastIndex);
+        if (display_ != nullptr) [[unlikely]]
+            display_->cellsChanged(screen, firstIndex, lastIndex);
     }
     void consoleRestored(const TextScreen& screen) override
     {
@@ -94,48 +107,56 @@ public:
     Verification verification() const;
 
     int printCount() const { return count_; }
-    // The text of a print as rows 5 and 6 held it at the end of its pass, for a print of a pass
-    // that was kept (see keptPass); the pass 200 texts are always kept.
+    // The text of a print as the screen held it at the end of its pass, for a print of a wrong
+    // pass or of pass 200 (while the screen still holds it); empty for the others.
     std::string textOf(int print) const;
-    bool keptPass(int pass) const;
 
 private:
-    void checkPass(const TextScreen& screen, int pass)
+    // Stretches first and first + 1 of a pass.
+    void checkStretches(const TextScreen& screen, int pass, int first)
+    {
+        if (differencesIn(screen, pass, first) != 0) [[unlikely]]
+            keepPass(pass, screen, first == 0 ? 0 : 2);
+    }
+    std::uint64_t differencesIn(const TextScreen& screen, int pass, int first) const
     {
         // Straight from the screen, without a copy, which would cost more than the compare.
-        const auto* shown = reinterpret_cast<const unsigned char*>(&screen.cells[passRowsStart]);
-        const PassRows& expected = expectation_.rows[pass];
-        const PassRows& mask = expectation_.mask[pass];
+        const auto* rows = reinterpret_cast<const unsigned char*>(&screen.cells[passRowsStart]);
+        const RunExpectation::PassCheck& check = expectation_.checks[pass];
         std::uint64_t differences = 0;
-        for (int w = 0; w < passRowsWords; ++w) {
-            std::uint64_t word;
-            std::memcpy(&word, shown + 8 * w, sizeof word);
-            differences |= (word ^ expected[w]) & mask[w];
+        for (int s = first; s < first + 2; ++s) {
+            const unsigned char* stretch = rows + expectation_.stretchStart[s];
+            for (int w = 0; w < RunExpectation::stretchWords; ++w) {
+                const int k = s * RunExpectation::stretchWords + w;
+                std::uint64_t word;
+                std::memcpy(&word, stretch + 8 * w, sizeof word);
+                differences |= (word ^ check.expected[k]) & check.mask[k];
+            }
         }
-        if (differences != 0 || rangesWrong_ || pass == passCount - 1) [[unlikely]]
-            keepPass(pass, screen);
-        rangesWrong_ = false;
+        return differences;
     }
-    void keepPass(int pass, const TextScreen& screen);
-    void noteRange(int print, int firstIndex, int lastIndex);
-    // The range of a print: the expected one unless noted otherwise.
-    std::uint32_t rangeOf(int print) const;
+    // Copies the rows of a wrong pass; prints before firstKept are already the next pass's.
+    void keepPass(int pass, const TextScreen& screen, int firstKept);
+
+    struct KeptPass {
+        int pass;
+        int firstKept;
+        PassRows rows;
+    };
+    const KeptPass* keptPass(int pass) const;
+    std::vector<KeptPass> lastPassKept() const;
 
     const RunExpectation& expectation_;
     ScreenObserver* display_;
+    const TextScreen* screen_ = nullptr;
+    std::array<std::uint32_t, printsPerRun> ranges_{};
     int count_ = 0;
-    bool rangesWrong_ = false;  // in the current pass
-    struct KeptPass {
-        int pass;
-        PassRows rows;
-    };
-    std::vector<KeptPass> wrongPasses_;  // and the last pass
-    struct WrongRange {
-        int print;
-        std::uint32_t range;
-    };
-    std::vector<WrongRange> wrongRanges_;
+    std::vector<KeptPass> wrongPasses_;
 };
+
+// Writes print `print` of a right run into the screen as the console does, cells and all, and
+// gives its range; for measuring the checker without the run around it.
+std::uint32_t writeExpectedPrint(const RunExpectation& expectation, int print, TextScreen& screen);
 
 // "pass 17, Test 2: printed " 12.3 ", expected " 12.4 "".
 std::string describe(const Mismatch& mismatch);

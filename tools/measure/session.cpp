@@ -104,30 +104,31 @@ double leastTime(Work work, int repeats = 7)
 }
 
 // What the tool adds to one run: the clock read that closes the interval, the checker's work on
-// all the run's prints, replayed through the observer pointer as the console calls it on screens
-// that hold each pass's right texts, and the verification after the run.
+// all the run's prints, and the verification after the run. The checker's work is replayed
+// through the observer pointer as the console calls it, each print written into a screen first
+// as the console writes it; the writing alone is timed too and taken off.
 void measureOverhead(UnitResult& result, const RunExpectation& expectation)
 {
-    std::vector<TextScreen> screens(passCount);
-    for (int pass = 0; pass < passCount; ++pass)
-        std::memcpy(static_cast<void*>(&screens[pass].cells[passRowsStart]),
-                    expectation.rows[pass].data(), sizeof(PassRows));
+    auto screen = std::make_unique<TextScreen>();
     auto replay = std::make_unique<PrintChecker>(expectation);
     ScreenObserver* observer = replay.get();
     const double clockRead = leastTime([] {
                                  for (int k = 0; k < 1000; ++k) kept = monotonicNow();
                              }) /
                              1000;
-    const double checking = leastTime([&] {
+    const double writing = leastTime([&] {
+        for (int print = 0; print < printsPerRun; ++print)
+            kept = writeExpectedPrint(expectation, print, *screen);
+    });
+    const double writingAndChecking = leastTime([&] {
         replay->startRun();
         for (int print = 0; print < printsPerRun; ++print) {
-            const std::uint32_t range = expectation.ranges[print];
-            observer->cellsChanged(screens[print / printsPerPass], int(range >> 16),
-                                   int(range & 0xFFFF));
+            const std::uint32_t range = writeExpectedPrint(expectation, print, *screen);
+            observer->cellsChanged(*screen, int(range >> 16), int(range & 0xFFFF));
         }
     });
     const double verifying = leastTime([&] { kept = replay->verification().textsVerified; });
-    result.overheadInsideRun = clockRead + checking;
+    result.overheadInsideRun = clockRead + std::max(0.0, writingAndChecking - writing);
     result.overheadAfterRun = verifying;
 }
 
