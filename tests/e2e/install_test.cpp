@@ -219,8 +219,9 @@ TEST(DebianPackage, BuildsInACleanTreeWithTheFilesAndLintianIsClean)
                          << "lintian): the package is not built";
     }
     const fs::path out = buildDir / "deb-test";
-    const Outcome built =
-        run("make --no-print-directory -C " + quoted(sourceDir) + " deb JOBS=2 DEB=" + quoted(out));
+    // At a low priority: the end-to-end tests beside it keep the processor they wait on.
+    const Outcome built = run("nice -n 10 make --no-print-directory -C " + quoted(sourceDir) +
+                              " deb JOBS=2 DEB=" + quoted(out));
     ASSERT_EQ(built.status, 0) << built.output;
     const fs::path deb = out / "quorivn_4.5-1_amd64.deb";
     ASSERT_TRUE(fs::exists(deb)) << built.output;
