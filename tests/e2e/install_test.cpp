@@ -95,6 +95,7 @@ TEST(Install, LaysOutTheFilesAndTheInstalledProgramRunsAndUninstallRemovesThem)
         "usr/share/doc/quorivn/README.md",
         "usr/share/doc/quorivn/LICENSE",
         "usr/share/applications/quorivn.desktop",
+        "usr/share/icons/hicolor/scalable/apps/quorivn.svg",
     };
     if (hasMeasureTool) {
         expected.insert("usr/bin/quorivn-measure");
@@ -245,6 +246,7 @@ TEST(DebianPackage, BuildsInACleanTreeWithTheFilesAndLintianIsClean)
         "usr/share/doc/quorivn/copyright",
         "usr/share/doc/quorivn/changelog.Debian.gz",
         "usr/share/applications/quorivn.desktop",
+        "usr/share/icons/hicolor/scalable/apps/quorivn.svg",
         "usr/share/lintian/overrides/quorivn",
     };
     if (hasMeasureTool) {
