@@ -188,7 +188,9 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
     const U128 square142 = U128(z71) * z71 + ((U128(z71) * zBelow) >> 62);
     // t = z/6 + z^2 q(z) x 2^73, q = 1/24 + z/120 + ... + z^4/8!: q's terms in double precision,
     // whose error is far below what t needs.
-    const double zd = static_cast<double>(z71) * (negative ? -0x1p-71 : 0x1p-71);
+    // (Converted from a signed word: the unsigned conversion is a branch and more on x86-64.)
+    const double zd =
+        static_cast<double>(static_cast<std::int64_t>(z71 >> 1)) * (negative ? -0x1p-70 : 0x1p-70);
     const double q =
         1.0 / 24 + zd * (1.0 / 120 + zd * (1.0 / 720 + zd * (1.0 / 5040 + zd * (1.0 / 40320))));
     const auto squareTerm = static_cast<std::int64_t>(zd * zd * q * 0x1p73);
@@ -221,6 +223,11 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
 
 Extended twoToXMinusOne(Extended x)
 {
+    // The common case ahead of the classification: a normal x under the run's settings.
+    Extended fast;
+    if (isNormal(x) && fastSettings() &&
+        fastTwoToXMinusOne(signOf(x), biasedExponentOf(x) - exponentBias, x.significand, fast))
+        return fast;
     std::uint16_t flags = 0;
     const bool sign = signOf(x);
     switch (classify(x)) {
@@ -245,10 +252,6 @@ Extended twoToXMinusOne(Extended x)
     // Only -1 <= x <= 1 is in the instruction's domain.
     if (exponent > 0 || (exponent == 0 && significand != integerBit))
         return finish(defaultNaN, flags | invalidFlag);
-
-    Extended fast;
-    if (flags == 0 && fastSettings() && fastTwoToXMinusOne(sign, exponent, significand, fast))
-        return fast;
 
     // x = j/64 + r with |r| <= 1/128; 2^x - 1 = (2^(j/64) - 1) + 2^(j/64) x (2^r - 1).
     const int shift = exponent + 61;

@@ -138,6 +138,24 @@ I128 logSeries(I128 r, std::int64_t r80Scaled)
     return head + (static_cast<I128>(static_cast<std::int64_t>(tail * 0x1p84)) << 40);
 }
 
+// x = 2^e x m with m in [0.75, 1.5), and r = m x c - 1 for m's step, exact with 80 fraction bits.
+struct Reduction {
+    int exponent;
+    const LogStep* step;
+    I128 r80;
+};
+Reduction reduced(Extended x)
+{
+    auto [exponent, significand] = normalized(x);
+    U128 m = U128(significand) << 1;  // m x 2^64
+    if ((significand >> 62) == 3) {
+        m = significand;
+        ++exponent;
+    }
+    const LogStep& step = logSteps[static_cast<int>(m >> 57) - 96];
+    return {exponent, &step, static_cast<I128>(m * step.reciprocal) - (I128(1) << 80)};
+}
+
 // The fast evaluation away from x near 1, under the run's settings: with r = m c - 1 exact,
 // ln(1 + r) = r - r^2/2 + r^2 t, t = r/3 - r^2/4 + r^3 u(r), u = 1/5 - r/6 + ... - r^7/12 in
 // double precision, in 64-bit words, to within 2^-83 for |r| <= 2^-7; log2 x = e - log2 c +
@@ -152,11 +170,14 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
     const auto rBelow = static_cast<std::uint64_t>(rMagnitude) & 0x3FF;
     const U128 square140 = U128(r70) * r70 + ((U128(r70) * rBelow) >> 9);
     // |t| x 2^72: |r|/3, r^2/4 against r's sign, and |r|^3 u(r).
-    const double rd = static_cast<double>(r70) * (negative ? -0x1p-70 : 0x1p-70);
+    // (Converted from a signed word: the unsigned conversion is a branch and more on x86-64.)
+    const double rd =
+        static_cast<double>(static_cast<std::int64_t>(r70 >> 1)) * (negative ? -0x1p-69 : 0x1p-69);
     double u = -1.0 / 12;
     for (int k = 11; k >= 5; --k) u = (k & 1 ? 1.0 : -1.0) / k + rd * u;
     const double cube = rd * rd * rd;
-    const auto cubeTerm = static_cast<std::uint64_t>(std::abs(cube) * u * 0x1p72);
+    const auto cubeTerm =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(std::abs(cube) * u * 0x1p72));
     const auto third = static_cast<std::uint64_t>((U128(r70) * 0x5555555555555555) >> 62);
     const auto quarterSquare = static_cast<std::uint64_t>(square140 >> 70);
     const std::uint64_t t72 =
@@ -189,6 +210,15 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
 
 Extended yLog2X(Extended y, Extended x)
 {
+    // The common case ahead of the special ones: both normal, x positive and not near 1, under
+    // the run's settings.
+    if (isNormal(x) && isNormal(y) && !signOf(x) && fastSettings()) {
+        const auto [exponent, step, r80] = reduced(x);
+        Extended fast;
+        if ((exponent != 0 || step->reciprocal != 65536) &&
+            fastYLog2X(y, exponent, *step, r80, fast))
+            return fast;
+    }
     std::uint16_t flags = 0;
     Extended result;
     if (takeNaNOperands(x, y, result, flags)) return finish(result, flags);
@@ -218,21 +248,8 @@ Extended yLog2X(Extended y, Extended x)
         return finish(zeroOf(signY != below), flags);
     }
 
-    // x = m x 2^e with m in [0.75, 1.5), as 64 fraction bits.
-    auto [exponent, significand] = normalized(x);
-    U128 m = U128(significand) << 1;
-    if ((significand >> 62) == 3) {
-        m = significand;
-        ++exponent;
-    }
-    const int index = static_cast<int>(m >> 57) - 96;
-    const LogStep& step = logSteps[index];
-    // r = m x c - 1, exact with 80 fraction bits.
-    const I128 r80 = static_cast<I128>(m * step.reciprocal) - (I128(1) << 80);
-    Extended fast;
-    if (flags == 0 && fastSettings() && (exponent != 0 || step.reciprocal != 65536) &&
-        fastYLog2X(y, exponent, step, r80, fast))
-        return fast;
+    const auto [exponent, stepPointer, r80] = reduced(x);
+    const LogStep& step = *stepPointer;
     const I128 r = r80 << (fixedFraction - 80);
     const I128 series = logSeries(r, static_cast<std::int64_t>(r80 >> 20));
 
