@@ -198,6 +198,26 @@ TEST(ManualPages, NameEveryKeyAndVariableTheReadmeNames)
     for (const auto& name : variables) EXPECT_NE(page.find(name), std::string::npos) << name;
 }
 
+// quorivn-measure(1) stays true to the tool: every option its --help lists is on the page.
+TEST(ManualPages, MeasureToolsPageNamesEveryOptionOfItsHelp)
+{
+    if (!hasMeasureTool) GTEST_SKIP() << "this build has no quorivn-measure";
+    if (!haveTool("groff")) GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
+    const Outcome help = run(quoted(MEASURE_BINARY) + " --help");
+    ASSERT_EQ(help.status, 0) << help.output;
+    const Outcome rendered = run("groff -man -Tutf8 -rHY=0 -rLL=1000n -P-cbou " +
+                                 quoted(sourceDir / "man/quorivn-measure.1"));
+    ASSERT_EQ(rendered.status, 0) << rendered.output;
+    const std::regex option("--[a-z][a-z-]*");
+    std::set<std::string> options;
+    for (std::sregex_iterator it(help.output.begin(), help.output.end(), option), end; it != end;
+         ++it)
+        options.insert(it->str());
+    EXPECT_GE(options.size(), 8u) << help.output;
+    for (const auto& name : options)
+        EXPECT_NE(rendered.output.find(name), std::string::npos) << name;
+}
+
 TEST(DesktopEntry, PassesValidation)
 {
     if (!haveTool("desktop-file-validate"))
