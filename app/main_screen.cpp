@@ -48,8 +48,8 @@ std::string makeTickLine()
 const std::string tickLine = makeTickLine();
 
 // The small boxes, printed from their left column.
-const std::string smallTopEdge = codes({downSingleRightDouble}) + repeat(doubleHorizontal, 29) +
-                                 codes({downSingleLeftDouble});
+const std::string smallTopEdge =
+    codes({downSingleRightDouble}) + repeat(doubleHorizontal, 29) + codes({downSingleLeftDouble});
 const std::string smallSide =
     codes({vertical}) + std::string(29, ' ') + codes({vertical}) + repeat(lightShade, 2);
 const std::string smallBottomEdge = codes({upSingleRightDouble}) + repeat(doubleHorizontal, 29) +
@@ -57,10 +57,7 @@ const std::string smallBottomEdge = codes({upSingleRightDouble}) + repeat(double
 const std::string smallShadow = repeat(darkShade, 2) + repeat(lightShade, 31);
 
 // Screen positions come from the single-precision loop counters, which only take whole values.
-std::int16_t position(float counter)
-{
-    return static_cast<std::int16_t>(std::lrint(counter));
-}
+std::int16_t position(float counter) { return static_cast<std::int16_t>(std::lrint(counter)); }
 
 }  // namespace
 
@@ -177,7 +174,7 @@ void playTone(std::int16_t frequency, float duration)
         const auto tones = host::toneState();
         if (tones.queuedNotStarted < 2 && !(tones.sounding && tones.stepsLeft >= 2)) break;
         collectPressMarks();
-        host::waitForToneChange(1);
+        host::waitForToneChange(tones.changes, 1);
     }
     host::queueTone(frequency, length);
 }

@@ -439,12 +439,15 @@ void stopTones()
 ToneState toneState()
 {
     std::lock_guard guard(shared.mutex);
-    return {static_cast<int>(shared.queue.size()), shared.stepsLeft, shared.sounding};
+    // Every change is counted after it is made, so a count read with the state is never ahead
+    // of it: a wait for a change after this count cannot miss one.
+    return {static_cast<int>(shared.queue.size()), shared.stepsLeft, shared.sounding,
+            stateChanges.load()};
 }
 
-void waitForToneChange(int timeoutMs)
+void waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
 {
-    futexWait(stateChanges, stateChanges.load(), std::int64_t{std::max(timeoutMs, 0)} * 1'000'000);
+    futexWait(stateChanges, seenChanges, std::int64_t{std::max(timeoutMs, 0)} * 1'000'000);
 }
 
 void shutdownTonePlayer()

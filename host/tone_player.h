@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The loudspeaker: square-wave tones played one after another from a queue on a tone clock of
 // our own (582.6 steps a second, on the monotonic clock), heard through ALSA where there is a
 // sound device and kept in time in silence where there is none.
@@ -18,13 +20,15 @@ struct ToneState {
     int queuedNotStarted;  // tones in the queue that have not begun
     int stepsLeft;         // of the sounding tone; 0 when none sounds
     bool sounding;
+    std::uint32_t changes;  // counts the changes of the state, read with it
 };
 ToneState toneState();
 
-// Returns as soon as the tone state may have changed (a step counted off, a tone started, the
-// player stopped), or after about the timeout. Lets a waiter catch the one step in which the
-// next tone must be queued to follow the sounding one without a gap.
-void waitForToneChange(int timeoutMs);
+// Returns as soon as the tone state has changed since it was read with the count seenChanges
+// (a step counted off, a tone started, the player stopped), or after about the timeout; at once
+// when it changed already. Lets a waiter catch the one step in which the next tone must be
+// queued to follow the sounding one without a gap.
+void waitForToneChange(std::uint32_t seenChanges, int timeoutMs);
 
 // Stops the player and closes the sound device.
 void shutdownTonePlayer();

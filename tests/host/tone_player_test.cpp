@@ -1,8 +1,7 @@
 #include "host/tone_player.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -61,7 +61,12 @@ void queueAll(const std::vector<Tone>& tones)
     for (const auto& tone : tones) host::queueTone(tone.frequencyHz, tone.lengthSteps);
 }
 
-const std::vector<Tone> startUpTones = {{1800, 33}, {1200, 33}, {1500, 33}, {2000, 33}};
+const std::vector<Tone> startUpTones = {
+    {1800, 33},
+    {1200, 33},
+    {1500, 33},
+    {2000, 33}
+};
 
 // Each case runs in a child process of its own, because the player opens the device once per
 // process (and remembers a failure); the child's failed expectations fail the test.
@@ -139,7 +144,13 @@ TEST_F(TonePlayerTest, RecordsTheStartUpTonesBackToBack)
 
 TEST_F(TonePlayerTest, PlaysFrequenciesAcrossTheRange)
 {
-    const std::vector<Tone> tones = {{37, 66}, {440, 33}, {3000, 20}, {9000, 12}, {150, 40}};
+    const std::vector<Tone> tones = {
+        {37,   66},
+        {440,  33},
+        {3000, 20},
+        {9000, 12},
+        {150,  40}
+    };
     runInChild(Device::Recording, [&] {
         queueAll(tones);
         EXPECT_TRUE(waitUntilIdle());
@@ -158,7 +169,11 @@ TEST_F(TonePlayerTest, FrequencyAboveTheBandLimitDoesNotFoldBack)
     for (const int highHz : {30000, 32767}) {
         SCOPED_TRACE(::testing::Message() << highHz << " Hz");
         runInChild(Device::Recording, [=] {
-            queueAll({{1000, 33}, {highHz, 33}, {1000, 33}});
+            queueAll({
+                {1000,   33},
+                {highHz, 33},
+                {1000,   33}
+            });
             EXPECT_TRUE(waitUntilIdle());
         });
         const auto samples = recording();
@@ -167,8 +182,14 @@ TEST_F(TonePlayerTest, FrequencyAboveTheBandLimitDoesNotFoldBack)
         ASSERT_FALSE(runs.empty());
         const std::int64_t begin = runs.front().begin;
         EXPECT_NEAR(runs.back().end - begin, stepSample(99), 1);
-        expectTones(samples, begin, {{1000, 33}});
-        expectTones(samples, begin + stepSample(66), {{1000, 33}});
+        expectTones(samples, begin,
+                    {
+                        {1000, 33}
+        });
+        expectTones(samples, begin + stepSample(66),
+                    {
+                        {1000, 33}
+        });
         const auto high = fitTone(samples, begin + stepSample(33), begin + stepSample(66), highHz);
         if (high.peak >= loud) {
             EXPECT_NEAR(high.frequencyHz, highHz, highHz * 0.05);
@@ -179,7 +200,10 @@ TEST_F(TonePlayerTest, FrequencyAboveTheBandLimitDoesNotFoldBack)
 TEST_F(TonePlayerTest, StopTonesSilencesAtOnce)
 {
     runInChild(Device::Recording, [] {
-        queueAll({{1000, 3000}, {1500, 33}});
+        queueAll({
+            {1000, 3000},
+            {1500, 33  }
+        });
         const double deadline = nowMs() + 10000;
         while (host::toneState().stepsLeft == 0 || host::toneState().stepsLeft > 2990) {
             ASSERT_LT(nowMs(), deadline);
@@ -200,14 +224,20 @@ TEST_F(TonePlayerTest, StopTonesSilencesAtOnce)
     EXPECT_LT(runs[0].end - runs[0].begin, stepSample(1500));
     EXPECT_NEAR(fitTone(samples, runs[0].begin, runs[0].end, 1000).frequencyHz, 1000, 10);
     EXPECT_NEAR(runs[1].end - runs[1].begin, stepSample(33), 1);
-    expectTones(samples, runs[1].begin, {{2000, 33}});
+    expectTones(samples, runs[1].begin,
+                {
+                    {2000, 33}
+    });
 }
 
 // A process stopped for a while (a debugger, job control) finds its tones where the clock has
 // got to: the sound skips what it missed rather than pile it up, and what follows is whole.
 TEST_F(TonePlayerTest, AfterAStallTheSoundKeepsToTheClock)
 {
-    const std::vector<Tone> tones = {{1000, 1200}, {1500, 33}};
+    const std::vector<Tone> tones = {
+        {1000, 1200},
+        {1500, 33  }
+    };
     runInChild(Device::Recording, [&] {
         const double start = nowMs();
         queueAll(tones);
@@ -227,47 +257,65 @@ TEST_F(TonePlayerTest, AfterAStallTheSoundKeepsToTheClock)
     const std::int64_t full = stepSample(1233);
     EXPECT_LT(end - runs[0].begin, full - sampleRate / 4) << "the stall was made up for";
     // The second tone sounds whole, right after what is left of the first.
-    expectTones(samples, end - stepSample(33), {{1500, 33}});
+    expectTones(samples, end - stepSample(33),
+                {
+                    {1500, 33}
+    });
     EXPECT_NEAR(fitTone(samples, runs[0].begin, end - stepSample(33), 1000).frequencyHz, 1000, 10);
 }
 
 // The program queues each tone only when the sounding one is in its last step; a waiter woken by
-// the steps themselves catches that step, so the tones still follow without a gap. (A waiter
-// that slept through the step would leave one, so a gap in every try is a fault; one try may
-// lose the race on a machine that is busy enough.)
+// the steps themselves, which never misses a change made between its look at the state and its
+// wait, catches that step, so the tones follow without a gap.
 TEST_F(TonePlayerTest, WaiterWokenByTheStepsQueuesWithoutAGap)
 {
-    bool followed = false;
-    for (int attempt = 0; attempt < 3 && !followed; ++attempt) {
-        fs::remove(recordingPath());
-        runInChild(Device::Recording, [] {
-            for (const auto& tone : startUpTones) {
-                for (;;) {
-                    const auto state = host::toneState();
-                    if (state.queuedNotStarted < 2 && !(state.sounding && state.stepsLeft >= 2))
-                        break;
-                    host::waitForToneChange(50);
-                }
-                host::queueTone(tone.frequencyHz, tone.lengthSteps);
+    runInChild(Device::Recording, [] {
+        for (const auto& tone : startUpTones) {
+            for (;;) {
+                const auto state = host::toneState();
+                if (state.queuedNotStarted < 2 && !(state.sounding && state.stepsLeft >= 2)) break;
+                host::waitForToneChange(state.changes, 50);
             }
-            EXPECT_TRUE(waitUntilIdle());
-        });
-        const auto samples = recording();
-        const auto runs = soundRuns(samples);
-        ASSERT_FALSE(runs.empty());
-        followed = runs.size() == 1;
-        if (followed) {
-            EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(132), 1);
-            expectTones(samples, runs[0].begin, startUpTones);
+            host::queueTone(tone.frequencyHz, tone.lengthSteps);
         }
+        EXPECT_TRUE(waitUntilIdle());
+    });
+    const auto samples = recording();
+    const auto runs = soundRuns(samples);
+    ASSERT_EQ(runs.size(), 1u) << "a gap between the tones";
+    EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(132), 1);
+    expectTones(samples, runs[0].begin, startUpTones);
+}
+
+// A change made after the state was read ends the wait at once, however long it would be: the
+// count read with the state tells that it is over already.
+TEST(ToneChange, AChangeBetweenTheLookAndTheWaitIsNotLost)
+{
+    const auto state = host::toneState();
+    host::stopTones();  // a change after the look
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        host::waitForToneChange(state.changes, 60'000);
+        returned = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(returned.load()) << "the wait slept through the change";
+    while (!returned) {  // a waiter that missed it is woken by a further change
+        host::stopTones();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_TRUE(followed) << "a gap between the tones in every try";
+    waiter.join();
 }
 
 TEST_F(TonePlayerTest, ShutdownWhileSoundingReturns)
 {
     const std::string log = runInChild(Device::Recording, [] {
-        queueAll({{1000, 65535}, {1000, 65535}});
+        queueAll({
+            {1000, 65535},
+            {1000, 65535}
+        });
         host::shutdownTonePlayer();
         EXPECT_TRUE(idle(host::toneState()));
     });
@@ -518,8 +566,14 @@ TEST_F(PacedTonePlayerTest, ToneQueuedJustAfterTheLastJoinsThePlayingStream)
         // A whole lead of the device is 8 steps (13.7 ms, 659 samples).
         joined = report.ranDry == 0 && report.finishes == 1 && pause < stepSample(8) / 2;
         if (!joined) continue;
-        expectTones(samples, runs[0].begin, {{1800, 33}});
-        expectTones(samples, runs.back().end - stepSample(33), {{1200, 33}});
+        expectTones(samples, runs[0].begin,
+                    {
+                        {1800, 33}
+        });
+        expectTones(samples, runs.back().end - stepSample(33),
+                    {
+                        {1200, 33}
+        });
     }
     EXPECT_TRUE(joined);
 }
@@ -614,16 +668,23 @@ void expectProgression(const Progression& seen, const std::vector<Tone>& tones)
     EXPECT_LT(seen.idleMs, steps * stepMs + 2000);
 }
 
-class TonePlayerTimingTest : public TonePlayerTest,
-                             public ::testing::WithParamInterface<Device> {};
+class TonePlayerTimingTest : public TonePlayerTest, public ::testing::WithParamInterface<Device> {};
 
 TEST_P(TonePlayerTimingTest, KeepsTheToneClockWithOrWithoutADevice)
 {
-    const std::vector<Tone> tones = {{1800, 33}, {1200, 50}, {1500, 1}, {2000, 33}};
+    const std::vector<Tone> tones = {
+        {1800, 33},
+        {1200, 50},
+        {1500, 1 },
+        {2000, 33}
+    };
     const std::string log = runInChild(GetParam(), [&] {
         expectProgression(followProgression(tones), tones);
         // And again after falling idle: the clock restarts with the next tone.
-        expectProgression(followProgression({{440, 20}}), {{440, 20}});
+        expectProgression(followProgression({
+                              {440, 20}
+        }),
+                          {{440, 20}});
     });
     EXPECT_EQ(log, "") << "nothing may reach the terminal";
 }
@@ -681,7 +742,10 @@ TEST_F(TonePlayerTest, DeviceErrorGoesSilentAndKeepsTime)
         host::setSoundOutputMaker(FailingOutput::make);
         expectProgression(followProgression(startUpTones), startUpTones);
         const int writesAfterRun = FailingOutput::writes;
-        expectProgression(followProgression({{440, 20}}), {{440, 20}});
+        expectProgression(followProgression({
+                              {440, 20}
+        }),
+                          {{440, 20}});
         EXPECT_EQ(FailingOutput::opens, 1) << "a failed device is not opened again";
         EXPECT_EQ(FailingOutput::writes, writesAfterRun) << "nor written to";
         EXPECT_EQ(FailingOutput::writesWhenClosed, 0);
@@ -698,7 +762,10 @@ TEST(TonePlayerUnderFaketime, DISABLED_Child)
     };
     const double realStart = realMs();
     const double start = nowMs();
-    const std::vector<Tone> tones = {{1800, 33}, {1200, 33}};
+    const std::vector<Tone> tones = {
+        {1800, 33},
+        {1200, 33}
+    };
     expectProgression(followProgression(tones), tones);
     host::shutdownTonePlayer();
     EXPECT_GT(realMs() - realStart, 5 * (nowMs() - start)) << "not under libfaketime";
