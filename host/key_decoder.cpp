@@ -448,8 +448,9 @@ Parsed decodeEscape(std::span<const std::uint8_t> input, const KeyTable& table, 
     if (input.size() == 1) return more == MoreInput::MayFollow ? need() : typed(1, 27);
     bool isPrefix = false;
     const auto listed = matchTable(input, table, isPrefix);
-    if (listed.status == DecodeStatus::Key) return listed;
+    // A sequence that also starts a longer one waits for it, as the whole read would give it.
     if (isPrefix && more == MoreInput::MayFollow) return need();
+    if (listed.status == DecodeStatus::Key) return listed;
 
     const auto second = input[1];
     if (second == '[') return decodeCsi(input, table, more);

@@ -443,6 +443,34 @@ TEST(KeyTableFromTerminfo, TakesTheEntrysOwnSequences)
               DecodeStatus::NeedMore);
 }
 
+TEST(KeyTableFromTerminfo, ASequenceThatStartsALongerOneWaitsForTheRest)
+{
+    // An entry whose Right is the start of its F1: the keys must not depend on where a read ends.
+    host::TerminfoKeys keys;
+    keys.functionKeys[1] = "\x1bXa";
+    keys.right = "\x1bX";
+    const auto table = makeKeyTable("odd-terminal", &keys);
+    const Seen f1{1, {0, 59}};
+    const Seen right{0, {0, 77}};
+    struct Case {
+        const char* bytes;
+        std::vector<std::size_t> cuts;
+        std::vector<Seen> keys;
+    };
+    const Case cases[] = {
+        {"\x1bXa",      {},     {f1}                   },
+        {"\x1bXa",      {2},    {f1}                   },
+        {"\x1bXa",      {1, 2}, {f1}                   },
+        {"\x1bX",       {},     {right}                },
+        {"\x1bXz",      {2},    {right, Seen{0, {'z'}}}},
+        {"\x1bX\x1bXa", {2, 4}, {right, f1}            },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.bytes).substr(1));
+        EXPECT_EQ(decodeAll(table, c.bytes, c.cuts), c.keys);
+    }
+}
+
 TEST(KeyTableFromTerminfo, NumberingFollowsTheEntry)
 {
     host::TerminfoKeys shiftByTen;
