@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/key_decoder.h"
+#include "tests/fuzz/fuzz_require.h"
 
 // The key decoder on arbitrary terminal input. The first byte picks the terminal, the second a
 // place to cut the input; the rest is what the terminal sent. Whatever the bytes, every result
@@ -20,12 +21,8 @@ using host::KeyStream;
 using host::KeyTable;
 using host::MoreInput;
 
-void require(bool condition)
-{
-    if (!condition) std::abort();
-}
-
-// A terminfo entry whose strings overlap the built-in grammar, some with other meanings.
+// A terminfo entry whose strings overlap the built-in grammar and one another, some with other
+// meanings.
 host::TerminfoKeys overlappingEntry(bool byTen)
 {
     host::TerminfoKeys keys;
@@ -37,6 +34,7 @@ host::TerminfoKeys overlappingEntry(bool byTen)
     keys.functionKeys[22] = "\x1b[1;2Q";
     keys.up = "\x1b[A";
     keys.home = "\x1b[1~";
+    keys.insert = "\x1b[2";  // the start of its F10
     keys.end = "\x1b[4~";
     keys.center = "\x1b[G";
     keys.backTab = "\x1b[Z";
@@ -80,8 +78,8 @@ std::vector<Key> decodeInReads(KeyStream& stream, std::span<const std::uint8_t> 
 {
     std::vector<Key> keys;
     auto sink = [&](const DecodedKey& key) {
-        require(key.functionKey >= 0 && key.functionKey <= host::functionKeyCount);
-        require(key.code.length == 1 || key.code.length == 2);
+        FUZZ_REQUIRE(key.functionKey >= 0 && key.functionKey <= host::functionKeyCount);
+        FUZZ_REQUIRE(key.code.length == 1 || key.code.length == 2);
         const std::uint8_t second = key.code.length == 2 ? key.code.bytes[1] : 0;
         keys.push_back({
             key.functionKey, {key.code.bytes[0], second},
@@ -93,9 +91,9 @@ std::vector<Key> decodeInReads(KeyStream& stream, std::span<const std::uint8_t> 
         stream.feed(input.subspan(at, length), sink);
         at += length;
     }
-    require(at == input.size());
+    FUZZ_REQUIRE(at == input.size());
     stream.flush(sink);
-    require(!stream.pending());
+    FUZZ_REQUIRE(!stream.pending());
     return keys;
 }
 
@@ -112,17 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto more : {MoreInput::MayFollow, MoreInput::None}) {
         const auto result = host::decodeKey(input, terminal.table, more);
         if (result.status == DecodeStatus::NeedMore) {
-            require(more == MoreInput::MayFollow);
+            FUZZ_REQUIRE(more == MoreInput::MayFollow);
             continue;
         }
-        require(result.length >= 1 && result.length <= input.size());
+        FUZZ_REQUIRE(result.length >= 1 && result.length <= input.size());
     }
 
     const std::size_t whole[] = {input.size()};
     const std::vector<Key> keys = decodeInReads(terminal.stream, input, whole);
     const std::vector<std::size_t> byteByByte(input.size(), 1);
-    require(decodeInReads(terminal.stream, input, byteByByte) == keys);
+    FUZZ_REQUIRE(decodeInReads(terminal.stream, input, byteByByte) == keys);
     const std::size_t twoReads[] = {cut, input.size() - cut};
-    require(decodeInReads(terminal.stream, input, twoReads) == keys);
+    FUZZ_REQUIRE(decodeInReads(terminal.stream, input, twoReads) == keys);
     return 0;
 }

@@ -10,17 +10,13 @@
 #include "console/number_list.h"
 #include "support/runtime_error.h"
 #include "tests/fuzz/decimal_oracle.h"
+#include "tests/fuzz/fuzz_require.h"
 
 // The number list on arbitrary records (the input cut at each "|"): every read gives what an
 // independent reading of the items gives, a value or "Overflow" or "Syntax error", and after
 // the last item "Out of DATA"; a raised error leaves the position, so the next read raises it
 // again; a rewind starts the same reads over.
 namespace {
-
-void require(bool condition)
-{
-    if (!condition) std::abort();
-}
 
 // What one read gives: a value, or the error it raises.
 struct Outcome {
@@ -104,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Outcome> expected = expectedReads(records);
     NumberList list{std::span<const std::string_view>(records)};
     for (int pass = 0; pass < 2; ++pass) {
-        for (const Outcome& outcome : expected) require(read(list) == outcome);
-        require(read(list) == expected.back());  // the error again: the position stayed
+        for (const Outcome& outcome : expected) FUZZ_REQUIRE(read(list) == outcome);
+        FUZZ_REQUIRE(read(list) == expected.back());  // the error again: the position stayed
         list.rewind();
     }
     return 0;

@@ -9,16 +9,12 @@
 #include "console/number_list.h"
 #include "support/runtime_error.h"
 #include "tests/fuzz/decimal_oracle.h"
+#include "tests/fuzz/fuzz_require.h"
 
 // textToNumber and the decimal scan under it on arbitrary text: the value is the one an
 // independent reading gives (strtod on the number's blank-free characters), "Overflow" exactly
 // when that is beyond the double range, and the scan ends right after the number's characters.
 namespace {
-
-void require(bool condition)
-{
-    if (!condition) std::abort();
-}
 
 bool sameDouble(double a, double b)
 {
@@ -44,15 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         value = textToNumber(text);
     } catch (const RuntimeError& error) {
-        require(error.number == ErrorNumber::Overflow);
+        FUZZ_REQUIRE(error.number == ErrorNumber::Overflow);
     }
-    require(value.has_value() == expected.has_value());
-    if (value) require(sameDouble(*value, *expected));
+    FUZZ_REQUIRE(value.has_value() == expected.has_value());
+    if (value) FUZZ_REQUIRE(sameDouble(*value, *expected));
 
     const DecimalScan scan = scanDecimal(text);
-    require(scan.end <= text.size());
-    require(scan.hasDigits == reading.hasDigits);
-    require(nonBlankLength(text.substr(0, scan.end)) == reading.taken);
-    require(scan.overflow == !expected.has_value());
+    FUZZ_REQUIRE(scan.end <= text.size());
+    FUZZ_REQUIRE(scan.hasDigits == reading.hasDigits);
+    FUZZ_REQUIRE(nonBlankLength(text.substr(0, scan.end)) == reading.taken);
+    FUZZ_REQUIRE(scan.overflow == !expected.has_value());
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/fuzz_require.h"
 #include "tools/vector_reader.h"
 
 // fpcheck's line reader on arbitrary input. The first byte picks the operation; the rest is
@@ -16,11 +17,6 @@
 namespace {
 
 using fpcheck::VectorReader;
-
-void require(bool condition)
-{
-    if (!condition) std::abort();
-}
 
 std::string upper(std::string text)
 {
@@ -54,27 +50,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (;;) {
         const VectorReader::Status status = reader.next();
         if (status == VectorReader::Status::End) {
-            require(reader.lineNumber() == lines);
+            FUZZ_REQUIRE(reader.lineNumber() == lines);
             break;
         }
-        require(reader.lineNumber() > lastLine && reader.lineNumber() <= lines);
+        FUZZ_REQUIRE(reader.lineNumber() > lastLine && reader.lineNumber() <= lines);
         lastLine = reader.lineNumber();
         if (status == VectorReader::Status::BadInput) {
-            require(!reader.why().empty());
+            FUZZ_REQUIRE(!reader.why().empty());
             break;
         }
         const fpcheck::TestVector& vector = reader.vector();
         const std::vector<std::string> words = wordsOf(reader.line());
-        require(vector.operands.size() == operation.operands.size());
-        require(words.size() == vector.operands.size() + 2);
+        FUZZ_REQUIRE(vector.operands.size() == operation.operands.size());
+        FUZZ_REQUIRE(words.size() == vector.operands.size() + 2);
         for (std::size_t i = 0; i < vector.operands.size(); ++i)
-            require(fpcheck::format(vector.operands[i], operation.operands[i]) == upper(words[i]));
-        require(fpcheck::format(vector.result, operation.result) ==
-                upper(words[vector.operands.size()]));
-        require(vector.flags <= 0x1F);
+            FUZZ_REQUIRE(fpcheck::format(vector.operands[i], operation.operands[i]) ==
+                         upper(words[i]));
+        FUZZ_REQUIRE(fpcheck::format(vector.result, operation.result) ==
+                     upper(words[vector.operands.size()]));
+        FUZZ_REQUIRE(vector.flags <= 0x1F);
         char flags[3];
         std::snprintf(flags, sizeof flags, "%02X", vector.flags);
-        require(flags == upper(words.back()));
+        FUZZ_REQUIRE(flags == upper(words.back()));
     }
     return 0;
 }
