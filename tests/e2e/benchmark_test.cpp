@@ -13,6 +13,7 @@
 
 #include "bench/score.h"
 #include "console/formatting.h"
+#include "tests/support_lib/output_hold.h"
 #include "tests/support_lib/screens.h"
 #include "tests/support_lib/terminal_session.h"
 
@@ -55,52 +56,6 @@ public:
 
 private:
     std::string path_;
-};
-
-// Holds the program's terminal output back, as a terminal's flow control does: its next write
-// blocks. Once it blocks inside a run, the run has read its start time and the test can act at
-// that known point.
-class OutputHold {
-public:
-    explicit OutputHold(int pid) : pid_(pid)
-    {
-        char path[256] = {};
-        const std::string link = "/proc/" + std::to_string(pid) + "/fd/0";
-        if (readlink(link.c_str(), path, sizeof path - 1) > 0)
-            fd_ = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd_ >= 0) tcflow(fd_, TCOOFF);
-    }
-    ~OutputHold()
-    {
-        release();
-        if (fd_ >= 0) close(fd_);
-    }
-    bool held() const { return fd_ >= 0; }
-    void release()
-    {
-        if (fd_ >= 0) tcflow(fd_, TCOON);
-    }
-
-    // Waits until the program's main thread waits for room on the terminal: in a write (system
-    // call 1), or in the poll (7) of two descriptors without a timeout that waits for room.
-    bool waitUntilBlocked(std::chrono::milliseconds timeout = 10s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream syscall(path);
-            std::string number, fds, count, wait;
-            syscall >> number >> fds >> count >> wait;
-            if (number == "1") return true;
-            if (number == "7" && count == "0x2" && wait == "0xffffffff") return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
-
-private:
-    int pid_;
-    int fd_ = -1;
 };
 
 std::string numberText(double value) { return formatNumber(value).str() + " "; }

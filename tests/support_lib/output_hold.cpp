@@ -1,0 +1,77 @@
+#include "tests/support_lib/output_hold.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+// The scheduler state of a process's main thread: 'S' while it sleeps, 'R' while it runs or
+// waits for a processor.
+char mainThreadState(int pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const auto end = stat.rfind(')');  // the command name may hold spaces and parentheses
+    if (end == std::string::npos || end + 2 >= stat.size()) return '?';
+    return stat[end + 2];
+}
+
+bool callWaitsForRoom(int pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number, fds, count, wait;
+    file >> number >> fds >> count >> wait;
+    if (number == "1") return true;
+    return number == "7" && count == "0x2" && wait == "0xffffffff";
+}
+
+}  // namespace
+
+bool mainThreadWaitsForRoom(int pid)
+{
+    return mainThreadState(pid) == 'S' && callWaitsForRoom(pid) && mainThreadState(pid) == 'S';
+}
+
+OutputHold::OutputHold(int pid) : pid_(pid)
+{
+    char path[256] = {};
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/0";
+    if (readlink(link.c_str(), path, sizeof path - 1) > 0)
+        fd_ = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ >= 0) tcflow(fd_, TCOOFF);
+}
+
+OutputHold::~OutputHold()
+{
+    release();
+    if (fd_ >= 0) close(fd_);
+}
+
+void OutputHold::release()
+{
+    if (fd_ >= 0) tcflow(fd_, TCOON);
+}
+
+bool OutputHold::waitUntilBlocked(std::chrono::milliseconds timeout)
+{
+    using namespace std::chrono_literals;
+    constexpr int samplesInARow = 5;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int seen = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        seen = mainThreadWaitsForRoom(pid_) ? seen + 1 : 0;
+        if (seen == samplesInARow) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+}  // namespace e2e
