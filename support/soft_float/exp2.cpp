@@ -159,6 +159,42 @@ I128 expSeries(I128 z)
     return head + (static_cast<I128>(static_cast<std::int64_t>(tail * 0x1p84)) << 40);
 }
 
+// The fast evaluation for |x| < 1/128 (j = 0), with x's own relative precision: z = x ln 2 to
+// 128 bits, 2^x - 1 = z w, w = 1 + z/2 + z^2/6 + z^3 q(z) to within 2^-80 (q, from 1/24 to
+// 1/10!, in double precision), so within 2^-16 of a unit. Rounds when that is clear of halfway
+// and the result normal, otherwise false.
+bool fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Extended& result)
+{
+    constexpr std::uint64_t lnTwoHigh = 0xB17217F7D1CF79AB;
+    constexpr std::uint64_t lnTwoLow = 0xC9E3B39803F2F6AF;
+    // |z| = product x 2^(exponent - 127), product in [2^126, 2^128).
+    const U128 product = U128(significand) * lnTwoHigh + ((U128(significand) * lnTwoLow) >> 64);
+    // |z| x 2^134 (below 2^126.5), then |z| x 2^71 in one word, z^2 x 2^142 with the cross term.
+    const int drop = -7 - exponent;
+    const U128 z134 = drop >= 128 ? U128(0) : product >> drop;
+    const auto z71 = static_cast<std::uint64_t>(z134 >> 63);
+    const std::uint64_t zBelow = static_cast<std::uint64_t>(z134) & 0x7FFFFFFFFFFFFFFF;
+    const U128 square142 = U128(z71) * z71 + ((U128(z71) * zBelow) >> 62);
+    const double zd =
+        static_cast<double>(static_cast<std::int64_t>(z71 >> 1)) * (sign ? -0x1p-70 : 0x1p-70);
+    const double q =
+        1.0 / 24 +
+        zd * (1.0 / 120 +
+              zd * (1.0 / 720 +
+                    zd * (1.0 / 5040 +
+                          zd * (1.0 / 40320 + zd * (1.0 / 362880 + zd * (1.0 / 3628800))))));
+    // w - 1 x 2^134: z/2 and z^2/6 in words, z^3 q in double at 2^-90.
+    const U128 sixthSquare =
+        (U128(static_cast<std::uint64_t>(square142 >> 64)) * 0x2AAAAAAAAAAAAAAA) >> 8;
+    const auto cubeTerm = static_cast<std::int64_t>(zd * zd * zd * q * 0x1p90);
+    const I128 halfZ = static_cast<I128>(z134 >> 1);
+    const I128 rest134 =
+        (sign ? I128(0) - halfZ : halfZ) + static_cast<I128>(sixthSquare) + (I128(cubeTerm) << 44);
+    // w x 2^126, and 2^x - 1 = z w.
+    const U128 w126 = static_cast<U128>((I128(1) << 126) + (rest134 >> 8));
+    return roundClearOfHalfway({sign, exponent + 2, multiplyHigh(product, w126)}, result);
+}
+
 // The fast evaluation for 1/128 <= |x| < 1 under the run's settings: the same reduction, with
 // e^z - 1 = z + z^2 (1/2 + z/6 + z^2 q(z)) in 64-bit words (q in double precision), to within
 // 2^-84 in all, which is below 2^-14 of a unit of the result (at least 2^-6.6). When that leaves
@@ -166,7 +202,8 @@ I128 expSeries(I128 z)
 // two neighbours, it rounds here; otherwise false, and the 124-bit evaluation decides.
 bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Extended& result)
 {
-    if (exponent < -7 || exponent > -1) return false;
+    if (exponent > -1) return false;
+    if (exponent < -7) return fastSmallTwoToXMinusOne(sign, exponent, significand, result);
     // x x 2^70 (below 2^70 in magnitude), j = round(64 x) and r = x - j/64 as r x 2^70, within
     // [-2^63, 2^63): exact, since x's last place is at least 2^-70.
     const U128 magnitude = U128(significand) << (exponent + 7);
@@ -174,7 +211,7 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
         sign ? I128(0) - static_cast<I128>(magnitude) : static_cast<I128>(magnitude);
     const I128 shifted = scaled + (I128(1) << 63);
     const auto j = static_cast<int>(static_cast<std::int64_t>(shifted >> 64));
-    if (j == 0) return false;
+    if (j == 0) return fastSmallTwoToXMinusOne(sign, exponent, significand, result);
     const auto r70 = static_cast<std::int64_t>(static_cast<std::uint64_t>(shifted) ^ integerBit);
     const bool negative = r70 < 0;
     const std::uint64_t rMagnitude = negative ? 0 - static_cast<std::uint64_t>(r70) : r70;

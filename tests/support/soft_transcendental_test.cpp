@@ -232,7 +232,8 @@ void checkNextToHalfway(Next next, ExactOf exactOf, Ours ours)
     EXPECT_GT(withinFallbackDistance, 100);  // both sides of the fallback distance are reached
 }
 
-// 1/128 <= |x| < 1, where 2^x - 1 has its fast evaluation.
+// |x| < 1, where 2^x - 1 has its fast evaluations: from 1/128 on with the table, below it
+// without.
 TEST(TwoToXMinusOne, RoundsValuesNextToHalfwayCorrectly)
 {
     oracle::OperandSource source(2026);
@@ -243,7 +244,9 @@ TEST(TwoToXMinusOne, RoundsValuesNextToHalfwayCorrectly)
         [&] {
             const std::uint16_t sign = source.below(2) ? 0x8000 : 0;
             return std::pair{
-                finite(static_cast<std::uint16_t>(sign | (0x3FFF - 1 - source.below(7))),
+                finite(static_cast<std::uint16_t>(
+                           sign | (0x3FFF - 1 -
+                                   (source.below(2) ? source.below(7) : 7 + source.below(60)))),
                        source.bits()),
                 Extended{}};
         },
