@@ -36,16 +36,19 @@ int main()
 {
     // Before anything is opened, so that closed standard descriptors are not reused.
     host::prepareProcess();
+    host::installCrashHandlers();
+    // A NO87 echo into a pipe may wait for its reader: it comes before the terminal is taken,
+    // so that Ctrl+C and every signal still end a program stuck there. On the terminal it comes
+    // after, in the modes of the whole run, with the reader already there to take a signal.
+    const bool echoOnTerminal = host::standardOutputIsTerminal();
+    if (!echoOnTerminal) selectFloatUnit();
     // Terminating signals wait for the keyboard reader, so none can land half-way through the
     // take-over of the terminal; the reader takes them as soon as the modes are changed.
     host::blockEndSignals();
-    host::installCrashHandlers();
-    // The terminal first, so that the NO87 echo reaches it in the modes of the whole run; the
-    // reader before the echo, so that a signal still ends a program whose echo waits.
     std::string whyNot;
     if (!host::openTerminal(whyNot)) startupFailure("R6101", "- " + whyNot);
     host::startKeyboard();
-    selectFloatUnit();
+    if (echoOnTerminal) selectFloatUnit();
     setScreenObserver(&display);
     runUnderTraps(drawMainScreen);
 }

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "tests/support_lib/screens.h"
 #include "tests/support_lib/terminal_session.h"
@@ -83,20 +85,39 @@ TEST(ClosedPipe, AReportEndsWithItsExitCode)
     expectTerminalHandedBack(session);
 }
 
-// A NO87 value larger than a pipe holds, and a reader that reads nothing: the echo waits, but a
-// terminating signal still ends the program with the terminal restored.
-TEST(FullPipe, ASignalEndsTheEchoThatWaits)
+// Whether the program's main thread waits for room on its standard output: in a write, or in
+// the poll without a timeout that comes before each.
+bool waitsToWrite(int pid)
 {
-    SessionOptions o;
-    o.environment = {"NO87=" + std::string(100 * 1024, 'x')};
-    o.output = StandardOutput::Unread;
-    TerminalSession session(o);
-    // The terminal is taken, and the echo waits behind it.
-    ASSERT_TRUE(session.waitUntil(
-        [](TerminalSession& s) { return !sameModes(s.terminalModes(), s.initialModes()); }));
-    ::kill(session.pid(), SIGTERM);
-    ASSERT_EQ(session.waitForExit(5s), 128 + SIGTERM);
-    expectTerminalHandedBack(session);
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number, fds, count, wait;
+    file >> number >> fds >> count >> wait;
+    return number == "1" || (number == "7" && count == "0x2" && wait == "0xffffffff");
+}
+
+// A NO87 value larger than a pipe holds, and a reader that reads nothing: the echo waits, with
+// the terminal not yet taken, so a signal or Ctrl+C ends the program and leaves the terminal as
+// it was.
+TEST(FullPipe, TheEchoThatWaitsCanBeEnded)
+{
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "Ctrl+C" : "SIGTERM");
+        SessionOptions o;
+        o.environment = {"NO87=" + std::string(100 * 1024, 'x')};
+        o.output = StandardOutput::Unread;
+        TerminalSession session(o);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!waitsToWrite(session.pid()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(waitsToWrite(session.pid()));
+        EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+        if (typed)
+            session.send(keys::ctrlC);
+        else
+            ::kill(session.pid(), SIGTERM);
+        ASSERT_EQ(session.waitForExit(5s), 128 + (typed ? SIGINT : SIGTERM));
+        expectTerminalHandedBack(session);
+    }
 }
 
 std::string linkOf(int pid, int descriptor)
