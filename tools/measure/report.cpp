@@ -40,14 +40,23 @@ std::string durationText(double nanoseconds)
     return format("%.*f %s", decimals, value, unit);
 }
 
+// The time below which the given share of a unit's runs lie.
+double percentileOf(std::vector<std::int64_t> times, double share)
+{
+    std::sort(times.begin(), times.end());
+    return double(times[std::size_t(share * double(times.size() - 1))]);
+}
+
 std::string histogram(const MeasureResult& result, Glyphs glyphs, int width)
 {
+    // The axis ends at the 95th percentile of the slower unit, so that a few runs the machine
+    // held up do not squeeze the rest into a column or two; those beyond are counted.
     double lowest = INFINITY, highest = 0;
     std::size_t nameWidth = 0;
     for (const UnitResult& unit : result.units) {
         if (unit.runTimes.empty()) continue;
         lowest = std::min(lowest, unit.summary.min);
-        highest = std::max(highest, unit.summary.max);
+        highest = std::max(highest, percentileOf(unit.runTimes, 0.95));
         nameWidth = std::max(nameWidth, unit.name.size());
     }
     if (highest == 0) return "";
@@ -66,11 +75,19 @@ std::string histogram(const MeasureResult& result, Glyphs glyphs, int width)
     for (const UnitResult& unit : result.units) {
         if (unit.runTimes.empty()) continue;
         std::vector<int> counts(width);
-        for (std::int64_t t : unit.runTimes) ++counts[column(double(t))];
-        const int most = *std::max_element(counts.begin(), counts.end());
+        int beyond = 0;
+        for (std::int64_t t : unit.runTimes) {
+            if (double(t) > highest * 1.001)
+                ++beyond;
+            else
+                ++counts[column(double(t))];
+        }
+        const int most = std::max(1, *std::max_element(counts.begin(), counts.end()));
         std::string line = unit.name + std::string(nameWidth - unit.name.size() + 1, ' ') + edge;
         for (int c : counts) line += levels[c == 0 ? 0 : 1 + (c * 8 - 1) / most];
-        out += line + edge + "\n";
+        line += edge;
+        if (beyond > 0) line += format(" %d beyond", beyond);
+        out += line + "\n";
     }
     return out;
 }

@@ -92,7 +92,7 @@ PassTexts lastPassOf(const PrintChecker& checker)
 
 // The least of a few timings of work, in nanoseconds each time.
 template <class Work>
-double leastTime(Work work, int repeats = 7)
+double leastTime(Work work, int repeats = 31)
 {
     std::int64_t least = INT64_MAX;
     for (int k = 0; k < repeats; ++k) {
