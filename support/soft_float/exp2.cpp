@@ -177,16 +177,14 @@ bool fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand,
     const U128 square142 = U128(z71) * z71 + ((U128(z71) * zBelow) >> 62);
     const double zd =
         static_cast<double>(static_cast<std::int64_t>(z71 >> 1)) * (sign ? -0x1p-70 : 0x1p-70);
-    const double q =
-        1.0 / 24 +
-        zd * (1.0 / 120 +
-              zd * (1.0 / 720 +
-                    zd * (1.0 / 5040 +
-                          zd * (1.0 / 40320 + zd * (1.0 / 362880 + zd * (1.0 / 3628800))))));
+    // In pairs (a shorter chain of dependent steps than one by one).
+    const double zd2 = zd * zd;
+    const double q = (1.0 / 24 + zd * (1.0 / 120)) + zd2 * (1.0 / 720 + zd * (1.0 / 5040)) +
+                     zd2 * zd2 * ((1.0 / 40320 + zd * (1.0 / 362880)) + zd2 * (1.0 / 3628800));
     // w - 1 x 2^134: z/2 and z^2/6 in words, z^3 q in double at 2^-90.
     const U128 sixthSquare =
         (U128(static_cast<std::uint64_t>(square142 >> 64)) * 0x2AAAAAAAAAAAAAAA) >> 8;
-    const auto cubeTerm = static_cast<std::int64_t>(zd * zd * zd * q * 0x1p90);
+    const auto cubeTerm = static_cast<std::int64_t>(zd2 * zd * q * 0x1p90);
     const I128 halfZ = static_cast<I128>(z134 >> 1);
     const I128 rest134 =
         (sign ? I128(0) - halfZ : halfZ) + static_cast<I128>(sixthSquare) + (I128(cubeTerm) << 44);
@@ -228,9 +226,11 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
     // (Converted from a signed word: the unsigned conversion is a branch and more on x86-64.)
     const double zd =
         static_cast<double>(static_cast<std::int64_t>(z71 >> 1)) * (negative ? -0x1p-70 : 0x1p-70);
-    const double q =
-        1.0 / 24 + zd * (1.0 / 120 + zd * (1.0 / 720 + zd * (1.0 / 5040 + zd * (1.0 / 40320))));
-    const auto squareTerm = static_cast<std::int64_t>(zd * zd * q * 0x1p73);
+    // In pairs (a shorter chain of dependent steps than one by one).
+    const double zd2 = zd * zd;
+    const double q = (1.0 / 24 + zd * (1.0 / 120)) + zd2 * (1.0 / 720 + zd * (1.0 / 5040)) +
+                     zd2 * zd2 * (1.0 / 40320);
+    const auto squareTerm = static_cast<std::int64_t>(zd2 * q * 0x1p73);
     const auto sixth = static_cast<std::int64_t>((U128(z71) * 0xAAAAAAAAAAAAAAAA) >> 64);
     const std::int64_t t73 = (negative ? -sixth : sixth) + squareTerm;
     // e^z - 1 x 2^134: z + z^2/2 + z^2 t, of z's sign.

@@ -173,9 +173,12 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
     // (Converted from a signed word: the unsigned conversion is a branch and more on x86-64.)
     const double rd =
         static_cast<double>(static_cast<std::int64_t>(r70 >> 1)) * (negative ? -0x1p-69 : 0x1p-69);
-    double u = -1.0 / 12;
-    for (int k = 11; k >= 5; --k) u = (k & 1 ? 1.0 : -1.0) / k + rd * u;
-    const double cube = rd * rd * rd;
+    // u in pairs of terms (a shorter chain of dependent steps than one by one).
+    const double rd2 = rd * rd;
+    const double rd4 = rd2 * rd2;
+    const double u = (1.0 / 5 - rd / 6) + rd2 * (1.0 / 7 - rd / 8) +
+                     rd4 * ((1.0 / 9 - rd / 10) + rd2 * (1.0 / 11 - rd / 12));
+    const double cube = rd2 * rd;
     const auto cubeTerm =
         static_cast<std::uint64_t>(static_cast<std::int64_t>(std::abs(cube) * u * 0x1p72));
     const auto third = static_cast<std::uint64_t>((U128(r70) * 0x5555555555555555) >> 62);
