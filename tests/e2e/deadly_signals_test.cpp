@@ -75,21 +75,29 @@ std::vector<unsigned long long> mainThreadCall(int pid)
     return values;
 }
 
-// Whether the program's main thread waits for room on the terminal with no end in sight: in a
-// write, or in the poll of two descriptors without a timeout that waits for room.
-bool outputWaitsForGood(const std::vector<unsigned long long>& call)
+// What the program's main thread is doing while its output is held: waiting for room for as
+// long as the program runs (a poll of two descriptors without a timeout), waiting for room a
+// last moment once the end is announced (the same poll with a timeout), or something else.
+enum class OutputWait { ForGood, EndNoticed, Other };
+
+OutputWait outputWait(const std::vector<unsigned long long>& call)
 {
-    if (!call.empty() && call[0] == 1) return true;
-    return call.size() >= 4 && call[0] == 7 && call[2] == 2 && static_cast<int>(call[3]) == -1;
+    if (call.size() < 4 || call[0] != 7 || call[2] != 2) return OutputWait::Other;
+    return static_cast<int>(call[3]) == -1 ? OutputWait::ForGood : OutputWait::EndNoticed;
 }
 
-bool waitUntilOutputWaits(int pid, bool forGood = true, std::chrono::milliseconds timeout = 10s)
+// Waits until the main thread is seen in that wait on several samples in a row (or, for the
+// end, until the program is gone), so that a thread passing through it does not count.
+bool waitUntilOutputWaits(int pid, OutputWait wanted = OutputWait::ForGood,
+                          std::chrono::milliseconds timeout = 10s)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int inARow = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto call = mainThreadCall(pid);
-        if (call.empty() && !forGood) return true;  // gone
-        if (outputWaitsForGood(call) == forGood) return true;
+        if (call.empty() && wanted == OutputWait::EndNoticed) return true;  // gone
+        inARow = outputWait(call) == wanted ? inARow + 1 : 0;
+        if (inARow >= 3) return true;
         std::this_thread::sleep_for(1ms);
     }
     return false;
@@ -151,7 +159,7 @@ TEST_P(DeadlySignalFrom, EndsByItWithTheTerminalHandedBack)
             session.send(keys::f1);
             ASSERT_TRUE(waitUntilOutputWaits(session.pid()));
             ::kill(session.pid(), signal.number);
-            ASSERT_TRUE(waitUntilOutputWaits(session.pid(), false));
+            ASSERT_TRUE(waitUntilOutputWaits(session.pid(), OutputWait::EndNoticed));
             session.holdOutput(false);
         } else {
             ::kill(session.pid(), signal.number);
