@@ -256,15 +256,10 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
     return roundClearOfHalfway({resultSign, 127 - fixedFraction, valueMagnitude}, result);
 }
 
-}  // namespace
-
-Extended twoToXMinusOne(Extended x)
+// Every case, the special ones and the 124-bit evaluation; apart from the fast one, whose calls
+// then keep a small frame.
+[[gnu::noinline]] Extended twoToXMinusOneGeneral(Extended x)
 {
-    // The common case ahead of the classification: a normal x under the run's settings.
-    Extended fast;
-    if (isNormal(x) && fastSettings() &&
-        fastTwoToXMinusOne(signOf(x), biasedExponentOf(x) - exponentBias, x.significand, fast))
-        return fast;
     std::uint16_t flags = 0;
     const bool sign = signOf(x);
     switch (classify(x)) {
@@ -312,6 +307,18 @@ Extended twoToXMinusOne(Extended x)
     const auto power = static_cast<I128>(wide(step[0], step[1]));
     const I128 result = (power - fixedOne) + multiplyFixed(power, powerMinusOne);
     return roundFull(unpackFixed(result, 0, true), flags);
+}
+
+}  // namespace
+
+Extended twoToXMinusOne(Extended x)
+{
+    // The common case ahead of the classification: a normal x under the run's settings.
+    Extended fast;
+    if (isNormal(x) && fastSettings() &&
+        fastTwoToXMinusOne(signOf(x), biasedExponentOf(x) - exponentBias, x.significand, fast))
+        return fast;
+    return twoToXMinusOneGeneral(x);
 }
 
 }  // namespace soft

@@ -209,19 +209,10 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
         {logNegative != signOf(y), 17 - shift + unbiasedExponentOf(y) + 1, product}, result);
 }
 
-}  // namespace
-
-Extended yLog2X(Extended y, Extended x)
+// Every case, the special ones and the 124-bit evaluation; apart from the fast one, whose calls
+// then keep a small frame.
+[[gnu::noinline]] Extended yLog2XGeneral(Extended y, Extended x)
 {
-    // The common case ahead of the special ones: both normal, x positive and not near 1, under
-    // the run's settings.
-    if (isNormal(x) && isNormal(y) && !signOf(x) && fastSettings()) {
-        const auto [exponent, step, r80] = reduced(x);
-        Extended fast;
-        if ((exponent != 0 || step->reciprocal != 65536) &&
-            fastYLog2X(y, exponent, *step, r80, fast))
-            return fast;
-    }
     std::uint16_t flags = 0;
     Extended result;
     if (takeNaNOperands(x, y, result, flags)) return finish(result, flags);
@@ -293,6 +284,22 @@ Extended yLog2X(Extended y, Extended x)
         (lowProduct >> 64);
     return roundFull({logarithm.sign != signY, logarithm.exponent + exponentY + 1, product | 1},
                      flags);
+}
+
+}  // namespace
+
+Extended yLog2X(Extended y, Extended x)
+{
+    // The common case ahead of the special ones: both normal, x positive and not near 1, under
+    // the run's settings.
+    if (isNormal(x) && isNormal(y) && !signOf(x) && fastSettings()) {
+        const auto [exponent, step, r80] = reduced(x);
+        Extended fast;
+        if ((exponent != 0 || step->reciprocal != 65536) &&
+            fastYLog2X(y, exponent, *step, r80, fast))
+            return fast;
+    }
+    return yLog2XGeneral(y, x);
 }
 
 }  // namespace soft
