@@ -99,9 +99,9 @@ void requestEnd(int signal)
 {
     int none = 0;
     if (!endSignal.compare_exchange_strong(none, signal)) return;
+    pollFlag.store(true, std::memory_order_seq_cst);
     // Writes and waits of the program's thread give up quickly from now on.
     announceEnd();
-    pollFlag.store(true, std::memory_order_seq_cst);
     wakeProgram();
 }
 

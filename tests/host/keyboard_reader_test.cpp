@@ -1,8 +1,5 @@
-#include "host/keyboard.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "host/keyboard.h"
 #include "host/terminal.h"
 
 // The reader end to end: bytes written to a pty's master reach the press marks and the queue.
@@ -45,14 +43,8 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
-    bool ok() const
-    {
-        return master_ >= 0 && slave_ >= 0;
-    }
-    int slave() const
-    {
-        return slave_;
-    }
+    bool ok() const { return master_ >= 0 && slave_ >= 0; }
+    int slave() const { return slave_; }
     void type(const std::string& bytes) const
     {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -148,7 +140,13 @@ TEST_F(KeyboardReader, KeysNotTakenReachTheQueueAsPcCodes)
 {
     host::setKeyTaken(2, true);
     typeAndSettle("\x1bOPa\x7f\x1b[A\x1b[1;3Q\x03");
-    EXPECT_EQ(queued(), (std::vector<std::vector<int>>{{0, 59}, {'a'}, {8}, {0, 72}, {3}}));
+    EXPECT_EQ(queued(), (std::vector<std::vector<int>>{
+                            {0,   59},
+                            {'a'  },
+                            {8},
+                            {0,   72},
+                            {3}
+    }));
     EXPECT_TRUE(host::takePressMark(2)) << "Alt+F2 is taken as F2";
 }
 
@@ -301,10 +299,7 @@ struct SignalCase {
     int signal;
 };
 
-void PrintTo(const SignalCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 class EndSignal : public ::testing::TestWithParam<SignalCase> {};
 
@@ -316,9 +311,10 @@ TEST_P(EndSignal, BecomesThePendingEndAndRaisesTheFlag)
         host::startKeyboardOn(pty.slave(), "xterm");
         kill(getpid(), signal);
         if (!eventually([] { return host::pendingEndSignal() != 0; })) return false;
+        // The end is recorded first and the flag raised after it: wait for both.
+        if (!eventually([] { return host::pollFlag.load(); })) return false;
         host::KeyCode key;
-        return host::pendingEndSignal() == signal && host::pollFlag.load() &&
-               !host::waitForKey(key);
+        return host::pendingEndSignal() == signal && !host::waitForKey(key);
     });
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -426,10 +422,10 @@ TEST(LostTerminal, CountsAsHangUp)
         Pty pty;
         host::startKeyboardOn(pty.slave(), "xterm");
         pty.closeMaster();
-        if (!eventually([] { return host::pendingEndSignal() != 0; })) return false;
+        if (!eventually([] { return host::pendingEndSignal() != 0 && host::pollFlag.load(); }))
+            return false;
         host::KeyCode key;
-        return host::pendingEndSignal() == SIGHUP && host::pollFlag.load() &&
-               !host::waitForKey(key);
+        return host::pendingEndSignal() == SIGHUP && !host::waitForKey(key);
     });
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
