@@ -223,9 +223,8 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
     const U128 square142 = U128(z71) * z71 + ((U128(z71) * zBelow) >> 62);
     // t = z/6 + z^2 q(z) x 2^73, q = 1/24 + z/120 + ... + z^4/8!: q's terms in double precision,
     // whose error is far below what t needs.
-    // (Converted from a signed word: the unsigned conversion is a branch and more on x86-64.)
-    const double zd =
-        static_cast<double>(static_cast<std::int64_t>(z71 >> 1)) * (negative ? -0x1p-70 : 0x1p-70);
+    // z in double straight from r, alongside the words, not after them.
+    const double zd = static_cast<double>(r70) * 0x1.62E42FEFA39EFp-71;  // r x 2^70 x ln 2 / 2^70
     // In pairs (a shorter chain of dependent steps than one by one).
     const double zd2 = zd * zd;
     const double q = (1.0 / 24 + zd * (1.0 / 120)) + zd2 * (1.0 / 720 + zd * (1.0 / 5040)) +

@@ -170,9 +170,8 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
     const auto rBelow = static_cast<std::uint64_t>(rMagnitude) & 0x3FF;
     const U128 square140 = U128(r70) * r70 + ((U128(r70) * rBelow) >> 9);
     // |t| x 2^72: |r|/3, r^2/4 against r's sign, and |r|^3 u(r).
-    // (Converted from a signed word: the unsigned conversion is a branch and more on x86-64.)
-    const double rd =
-        static_cast<double>(static_cast<std::int64_t>(r70 >> 1)) * (negative ? -0x1p-69 : 0x1p-69);
+    // r in double straight from the signed r x 2^70, alongside the words.
+    const double rd = static_cast<double>(static_cast<std::int64_t>(r80 >> 10)) * 0x1p-70;
     // u in pairs of terms (a shorter chain of dependent steps than one by one).
     const double rd2 = rd * rd;
     const double rd4 = rd2 * rd2;
