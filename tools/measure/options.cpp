@@ -79,8 +79,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, bool hasX8
     std::string display = "model", unit = hasX87 ? "both" : "soft", warmup = "3", runs, minTime,
                 cpu, json;
     app.add_option("--display", display,
-                   "model: into the screen model only; pty: also drawn by the program's renderer "
-                   "into a pseudo-terminal that a thread drains (default model)")
+                   "model: the screen model only (default); pty: also drawn into a drained "
+                   "pseudo-terminal")
         ->type_name("model|pty");
     app.add_option("--unit", unit,
                    std::string("x87, soft or both, taking turns run by run (default ") +
@@ -91,11 +91,14 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, bool hasX8
     auto* runsOption = app.add_option("--runs", runs, "timed runs of each unit")->type_name("N");
     auto* minTimeOption =
         app.add_option("--min-time", minTime,
-                       "without --runs: run until the runs have taken this long per unit, and at "
-                       "least 10 times (default 1)")
+                       "without --runs: run until the runs took this long per unit, 10 at least "
+                       "(default 1)")
             ->type_name("SECONDS");
     runsOption->excludes(minTimeOption);
-    app.add_option("--cpu", cpu, "pin the process to this processor")->type_name("N");
+    app.footer(
+        "Exit codes: 0 every printed text right, 1 a text wrong, 2 a bad command line or "
+        "settings that cannot be carried out.");
+    app.add_option("--cpu", cpu, "pin the measuring thread to this processor")->type_name("N");
     app.add_option("--json", json, "write the whole result to this file as JSON")
         ->type_name("FILE");
 
