@@ -263,6 +263,7 @@ TEST(BenchmarkRun, OtherKeysAbandonARunAndF1IsSuspended)
             ASSERT_TRUE(hold.waitUntilBlocked());
             clock.set("2026-12-20 10:00:02");
             session.send(c.key);
+            ASSERT_TRUE(hold.waitUntilInputTaken());
         }
         if (c.key == keys::f10) {
             EXPECT_EQ(session.waitForExit(), 0);
@@ -298,6 +299,7 @@ TEST(BenchmarkRun, F1AndCtrlCDuringARunChangeNothing)
             ASSERT_TRUE(hold.waitUntilBlocked());
             clock.set("2026-12-20 10:00:02");
             session.send(key);
+            ASSERT_TRUE(hold.waitUntilInputTaken());
         }
         ASSERT_TRUE(
             session.waitUntil([](TerminalSession& s) { return s.cell(12, 22).code == 219; }));

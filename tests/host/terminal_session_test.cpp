@@ -62,6 +62,23 @@ TEST(TerminalSession, MapsUnicodeGlyphsBackToCodePage437)
     EXPECT_EQ(session.cell(1, 5).code, 32);  // never written
 }
 
+TEST(TerminalSession, ReadsACharacterSplitBetweenTwoReads)
+{
+    // A box line after plain text, its three bytes arriving in two reads, as a terminal whose
+    // output was held back gives them.
+    TerminalSession session(shell("sleep 5"));
+    session.writeFromOutside("A\xE2");
+    ASSERT_TRUE(session.waitUntil(
+        [](TerminalSession& s) { return s.terminalBytes().find("A\xE2") != std::string::npos; }));
+    session.writeFromOutside(
+        "\x94\x80"
+        "B");
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return s.cell(1, 3).code == 'B'; }))
+        << session.screenDump();
+    EXPECT_EQ(session.cell(1, 1).code, 'A');
+    EXPECT_EQ(session.cell(1, 2).code, 196);  // the single horizontal line
+}
+
 TEST(TerminalSession, ReportsExitCodesAndSignals)
 {
     struct Case {

@@ -1,10 +1,13 @@
 #include "tests/support_lib/output_hold.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -12,16 +15,43 @@
 namespace e2e {
 namespace {
 
-// The scheduler state of a process's main thread: 'S' while it sleeps, 'R' while it runs or
-// waits for a processor.
-char mainThreadState(int pid)
+// Whether the condition holds on several samples in a row before the timeout.
+bool holdsForAWhile(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    using namespace std::chrono_literals;
+    constexpr int samplesInARow = 5;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int seen = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        seen = condition() ? seen + 1 : 0;
+        if (seen == samplesInARow) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+// The scheduler state in a thread's stat file: 'S' while it sleeps, 'R' while it runs or waits
+// for a processor.
+char threadState(const std::string& statPath)
+{
+    std::ifstream file(statPath);
     const std::string stat((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
     const auto end = stat.rfind(')');  // the command name may hold spaces and parentheses
     if (end == std::string::npos || end + 2 >= stat.size()) return '?';
     return stat[end + 2];
+}
+
+char mainThreadState(int pid) { return threadState("/proc/" + std::to_string(pid) + "/stat"); }
+
+bool allThreadsSleep(int pid)
+{
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        if (threadState((task.path() / "stat").string()) != 'S') return false;
+    }
+    return !error;
 }
 
 bool callWaitsForRoom(int pid)
@@ -62,16 +92,17 @@ void OutputHold::release()
 
 bool OutputHold::waitUntilBlocked(std::chrono::milliseconds timeout)
 {
-    using namespace std::chrono_literals;
-    constexpr int samplesInARow = 5;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int seen = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        seen = mainThreadWaitsForRoom(pid_) ? seen + 1 : 0;
-        if (seen == samplesInARow) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return false;
+    return holdsForAWhile([&] { return mainThreadWaitsForRoom(pid_); }, timeout);
+}
+
+bool OutputHold::waitUntilInputTaken(std::chrono::milliseconds timeout)
+{
+    return holdsForAWhile(
+        [&] {
+            int unread = -1;
+            return ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0 && allThreadsSleep(pid_);
+        },
+        timeout);
 }
 
 }  // namespace e2e

@@ -25,6 +25,11 @@ public:
     // samples in a row.
     bool waitUntilBlocked(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+    // Waits until the program has read all that was sent to it and every one of its threads
+    // sleeps: a key sent while the output is held has then been taken in, seen on several
+    // samples in a row.
+    bool waitUntilInputTaken(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 private:
     int pid_;
     int fd_ = -1;

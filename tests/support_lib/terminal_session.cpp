@@ -51,6 +51,19 @@ constexpr Rgb pcPalette[16] = {
     {0xFF, 0xFF, 0xFF},
 };
 
+// The length of the longest prefix of the bytes that does not end inside a UTF-8 character.
+std::size_t wholeCharacterPrefix(std::string_view bytes)
+{
+    const std::size_t size = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? size - back : size;
+    }
+    return size;
+}
+
 std::string& defaultBinaryPath()
 {
     static std::string path;
@@ -157,6 +170,7 @@ struct TerminalSession::State {
     VTermScreen* screen = nullptr;
     bool cursorVisible = true;
     std::string bytes;
+    std::size_t bytesFed = 0;  // how much of bytes the emulator has been given
     std::string captured;
     termios initial{};
 
@@ -183,6 +197,15 @@ struct TerminalSession::State {
         }
     }
 
+    // Gives the emulator what has come, up to the last whole UTF-8 character. A read may end
+    // inside a character, and the emulator misreads a character split after plain text.
+    void feedWholeCharacters()
+    {
+        const std::size_t whole = wholeCharacterPrefix(std::string_view(bytes).substr(bytesFed));
+        vterm_input_write(vt, bytes.data() + bytesFed, whole);
+        bytesFed += whole;
+    }
+
     // Takes in what is there to read without waiting; true if anything came.
     bool drain()
     {
@@ -192,7 +215,7 @@ struct TerminalSession::State {
             const ssize_t n = read(master, buffer, sizeof buffer);
             if (n > 0) {
                 bytes.append(buffer, n);
-                vterm_input_write(vt, buffer, n);
+                feedWholeCharacters();
                 any = true;
                 continue;
             }
