@@ -194,11 +194,9 @@ inline Extended multiply(Extended a, Extended b)
 {
     if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
         return multiplyGeneral(a, b);
-    // The two words straight from the multiplier: as one 128-bit value, the compiler would
-    // spill its high word to memory and load it back on the way to the result.
     std::uint64_t high;
     std::uint64_t low;
-    asm("mulq %3" : "=a"(low), "=d"(high) : "a"(a.significand), "rm"(b.significand) : "cc");
+    multiplyWords(a.significand, b.significand, high, low);
     const bool top = static_cast<std::int64_t>(high) < 0;
     int exponent = (a.signExponent & 0x7FFF) + (b.signExponent & 0x7FFF) - 16383 + top;
     // The sign and exponent in one add: the sign bits add up to their exclusive or in bit 15,
@@ -232,9 +230,8 @@ inline Extended divide(Extended a, Extended b)
     // In arithmetic, not a branch: which significand is larger is a coin toss in general.
     const std::uint64_t high = dividend >> !below;
     const std::uint64_t low = (dividend << 63) & (std::uint64_t{below} - 1);
-    std::uint64_t quotient;
     std::uint64_t remainder;
-    asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor) : "cc");
+    const std::uint64_t quotient = divideWords(high, low, divisor, remainder);
     // Up when the remainder is above half the divisor, or at half with an odd quotient.
     const bool up = remainder + (quotient & 1) > divisor - remainder;
     std::uint64_t significand = quotient + up;

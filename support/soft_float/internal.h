@@ -181,9 +181,7 @@ inline bool takeNaNOperands(Extended a, Extended b, Extended& result, std::uint1
 inline std::uint64_t divide128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
                                std::uint64_t& remainder)
 {
-    std::uint64_t quotient;
-    asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor));
-    return quotient;
+    return divideWords(high, low, divisor, remainder);
 }
 
 }  // namespace soft::detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <compare>
 #include <concepts>
 #include <cstdint>
@@ -21,6 +22,39 @@ constexpr void multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& high,
     const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
     low = (middle << 32) | (p00 & 0xFFFFFFFF);
     high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+}
+
+// (high x 2^64 + low) / divisor for high below divisor, the quotient fitting a word: long
+// division in 32-bit digits with a normalised divisor, each digit estimated from the top two
+// and corrected at most twice.
+constexpr std::uint64_t divide64(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                 std::uint64_t& remainder)
+{
+    constexpr std::uint64_t base = std::uint64_t{1} << 32;
+    const int shift = std::countl_zero(divisor);
+    divisor <<= shift;
+    const std::uint64_t divisorHigh = divisor >> 32, divisorLow = divisor & 0xFFFFFFFF;
+    const std::uint64_t top = shift == 0 ? high : (high << shift) | (low >> (64 - shift));
+    const std::uint64_t rest = low << shift;
+    const std::uint64_t restHigh = rest >> 32, restLow = rest & 0xFFFFFFFF;
+
+    std::uint64_t q1 = top / divisorHigh;
+    std::uint64_t guess = top - q1 * divisorHigh;
+    while (q1 >= base || q1 * divisorLow > base * guess + restHigh) {
+        --q1;
+        guess += divisorHigh;
+        if (guess >= base) break;
+    }
+    const std::uint64_t middle = top * base + restHigh - q1 * divisor;
+    std::uint64_t q0 = middle / divisorHigh;
+    guess = middle - q0 * divisorHigh;
+    while (q0 >= base || q0 * divisorLow > base * guess + restLow) {
+        --q0;
+        guess += divisorHigh;
+        if (guess >= base) break;
+    }
+    remainder = (middle * base + restLow - q0 * divisor) >> shift;
+    return q1 * base + q0;
 }
 
 }  // namespace portable
@@ -192,14 +226,16 @@ private:
         const Unsigned n(negativeA ? -a : a);
         const Unsigned d(negativeB ? -b : b);
         Unsigned q, r;
-        if (n.high() == 0 && d.high() == 0) {
-            if (d.low() != 0) {
-                q = n.low() / d.low();
-                r = n.low() % d.low();
-            } else {
-                q = ~Unsigned(0);
-                r = n;
-            }
+        if (d.high() == 0 && d.low() == 0) {
+            q = ~Unsigned(0);
+            r = n;
+        } else if (d.high() == 0) {
+            std::uint64_t rest = 0;
+            const std::uint64_t qHigh = n.high() / d.low();
+            const std::uint64_t qLow =
+                portable::divide64(n.high() % d.low(), n.low(), d.low(), rest);
+            q = Unsigned::fromWords(qHigh, qLow);
+            r = rest;
         } else if (d > n) {
             r = n;
         } else {
@@ -231,5 +267,34 @@ using I128 = __int128;
 using U128 = PortableU128;
 using I128 = PortableI128;
 #endif
+
+// The full product of two words.
+inline void multiplyWords(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::uint64_t& low)
+{
+#if defined(__x86_64__)
+    // The two words straight from the multiplier: as one 128-bit value, the compiler would
+    // spill its high word to memory and load it back on the way to the result.
+    asm("mulq %3" : "=a"(low), "=d"(high) : "a"(a), "rm"(b) : "cc");
+#elif defined(__SIZEOF_INT128__)
+    const auto product = static_cast<unsigned __int128>(a) * b;
+    high = static_cast<std::uint64_t>(product >> 64);
+    low = static_cast<std::uint64_t>(product);
+#else
+    portable::multiply64(a, b, high, low);
+#endif
+}
+
+// (high x 2^64 + low) / divisor for high below divisor: quotient and remainder.
+inline std::uint64_t divideWords(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                 std::uint64_t& remainder)
+{
+#if defined(__x86_64__)
+    std::uint64_t quotient;
+    asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor));
+    return quotient;
+#else
+    return portable::divide64(high, low, divisor, remainder);
+#endif
+}
 
 }  // namespace soft

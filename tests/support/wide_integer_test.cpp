@@ -230,12 +230,32 @@ void compareWithBuiltin(std::mt19937_64& random)
     }
 }
 
+// The word operations the fast paths use, whichever way this machine does them.
+void compareWordOperations(std::mt19937_64& random)
+{
+    const std::uint64_t a = wordFor(random), b = wordFor(random);
+    std::uint64_t high = 0, low = 0;
+    soft::multiplyWords(a, b, high, low);
+    EXPECT_EQ((Words{high, low}), wordsOf(Bits{a} * b));
+    soft::portable::multiply64(a, b, high, low);
+    EXPECT_EQ((Words{high, low}), wordsOf(Bits{a} * b));
+    const std::uint64_t divisor = b == 0 ? 1 : b;
+    const std::uint64_t top = a % divisor;
+    const Bits dividend = (Bits{top} << 64) | low;
+    std::uint64_t remainder = 0;
+    EXPECT_EQ(soft::divideWords(top, low, divisor, remainder), dividend / divisor);
+    EXPECT_EQ(remainder, dividend % divisor);
+    EXPECT_EQ(soft::portable::divide64(top, low, divisor, remainder), dividend / divisor);
+    EXPECT_EQ(remainder, dividend % divisor);
+}
+
 TEST(PortableWide, SameBitsAsTheCompilersOwn)
 {
     std::mt19937_64 random(128);
     for (int i = 0; i < 100000; ++i) {
         compareWithBuiltin<false>(random);
         compareWithBuiltin<true>(random);
+        compareWordOperations(random);
         if (::testing::Test::HasFailure()) break;
     }
 }

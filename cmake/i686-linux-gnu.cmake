@@ -1,0 +1,12 @@
+# 32-bit x86 with Debian's cross compiler and the i386 multiarch libraries. The kernels we
+# build on run 32-bit programs directly; where one does not, they run under qemu-i386.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(QUORIVN_TRIPLET i686-linux-gnu)
+include(${CMAKE_CURRENT_LIST_DIR}/multiarch-cross.cmake)
+execute_process(COMMAND /bin/sh -c "exec /usr/lib/i386-linux-gnu/ld-linux.so.2 --help"
+                RESULT_VARIABLE QUORIVN_NATIVE_I386 OUTPUT_QUIET ERROR_QUIET)
+if(NOT QUORIVN_NATIVE_I386 EQUAL 0)
+    find_program(QUORIVN_QEMU qemu-i386 REQUIRED)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORIVN_QEMU} -L /usr/${QUORIVN_TRIPLET})
+endif()
