@@ -15,13 +15,14 @@
 #include "console/formatting.h"
 #include "tests/support_lib/output_hold.h"
 #include "tests/support_lib/screens.h"
+#include "tests/support_lib/target_program.h"
 #include "tests/support_lib/terminal_session.h"
 
 namespace {
 
 using namespace e2e;
 
-constexpr const char* fakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+using target::fakeTimeLibrary;
 
 // A wall clock the test sets while the program runs: libfaketime reads the time from this file
 // on every call, frozen at the time written.

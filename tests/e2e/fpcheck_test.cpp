@@ -1,170 +1,30 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
-#include <vector>
 
-#include "support/soft_float/extended.h"
-#include "tests/support/soft_oracle.h"
+#include "tests/e2e/fpcheck_run.h"
 
-// fpcheck as its users run it: vectors made on the machine's x87, fed through the program.
 namespace {
 
-using oracle::Operation;
-using soft::Extended;
+// Every operation's stored vectors, made on an x87, pass on this machine too.
+class FpcheckStoredVectors : public ::testing::TestWithParam<const char*> {};
 
-constexpr std::uint16_t vectorControl = 0x037F;  // 64-bit precision, nearest, all masked
-
-struct FpcheckRun {
-    int exitCode;
-    std::string output;
-};
-
-// Runs fpcheck on the given input; standard output and standard error together.
-FpcheckRun runFpcheck(const std::string& operation, const std::string& input)
+TEST_P(FpcheckStoredVectors, AgreesWithEveryStoredVector)
 {
-    char path[] = "/tmp/fpcheck-vectors-XXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    {
-        std::ofstream file(path);
-        file << input;
-    }
-    close(fd);
-    const std::string command =
-        std::string(FPCHECK_BINARY) + " " + operation + " < " + path + " 2>&1";
-    FpcheckRun run{-1, ""};
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            run.output.append(buffer, n);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    unlink(path);
-    return run;
-}
-
-std::string hex(std::uint64_t value, int digits)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
-    return text;
-}
-
-std::string flagsOf(std::uint16_t status)
-{
-    unsigned flags = 0;
-    if (status & soft::invalidFlag) flags |= 0x10;
-    if (status & soft::zeroDivideFlag) flags |= 0x08;
-    if (status & soft::overflowFlag) flags |= 0x04;
-    if (status & soft::underflowFlag) flags |= 0x02;
-    if (status & soft::inexactFlag) flags |= 0x01;
-    return hex(flags, 2);
-}
-
-// FPREM1 on the x87 until the remainder is complete, the flags of every step together.
-oracle::Outcome remainderOnX87(Extended a, Extended b)
-{
-    std::uint16_t flags = 0;
-    for (;;) {
-        const auto step = oracle::onX87(Operation::PartialRemainderNearest, a, b, vectorControl);
-        flags |= step.status & 0x3F;
-        a = step.value;
-        if (!(step.status & soft::condition2Bit)) return {a, flags};
-    }
-}
-
-struct VectorCase {
-    const char* operation;
-    Operation machine;
-    enum Shape { Binary, Unary, ToBits, FromBits, Comparison } shape;
-    int bitsDigits;  // the width of a non-extended operand or result
-};
-
-void PrintTo(const VectorCase& c, std::ostream* out) { *out << c.operation; }
-
-const VectorCase vectorCases[] = {
-    {"extF80_add",        Operation::Add,                     VectorCase::Binary,     0 },
-    {"extF80_sub",        Operation::Subtract,                VectorCase::Binary,     0 },
-    {"extF80_mul",        Operation::Multiply,                VectorCase::Binary,     0 },
-    {"extF80_div",        Operation::Divide,                  VectorCase::Binary,     0 },
-    {"extF80_rem",        Operation::PartialRemainderNearest, VectorCase::Binary,     0 },
-    {"extF80_sqrt",       Operation::SquareRoot,              VectorCase::Unary,      0 },
-    {"extF80_roundToInt", Operation::RoundToInteger,          VectorCase::Unary,      0 },
-    {"extF80_to_i32",     Operation::ToInt32,                 VectorCase::ToBits,     8 },
-    {"extF80_to_f32",     Operation::ToSingle,                VectorCase::ToBits,     8 },
-    {"extF80_to_f64",     Operation::ToDouble,                VectorCase::ToBits,     16},
-    {"i32_to_extF80",     Operation::FromInt32,               VectorCase::FromBits,   8 },
-    {"f32_to_extF80",     Operation::FromSingle,              VectorCase::FromBits,   8 },
-    {"f64_to_extF80",     Operation::FromDouble,              VectorCase::FromBits,   16},
-    {"extF80_eq",         Operation::CompareQuiet,            VectorCase::Comparison, 0 },
-    {"extF80_lt",         Operation::Compare,                 VectorCase::Comparison, 0 },
-    {"extF80_le",         Operation::Compare,                 VectorCase::Comparison, 0 },
-};
-
-// One vector line, computed on the x87.
-std::string vectorLine(const VectorCase& c, oracle::OperandSource& source)
-{
-    const Extended a = source.any();
-    const Extended b = source.partner(a);
-    switch (c.shape) {
-        case VectorCase::Binary: {
-            const auto out = c.machine == Operation::PartialRemainderNearest
-                                 ? remainderOnX87(a, b)
-                                 : oracle::onX87(c.machine, a, b, vectorControl);
-            return oracle::hex(a) + " " + oracle::hex(b) + " " + oracle::hex(out.value) + " " +
-                   flagsOf(out.status);
-        }
-        case VectorCase::Unary: {
-            const auto out = oracle::onX87(c.machine, a, {}, vectorControl);
-            return oracle::hex(a) + " " + oracle::hex(out.value) + " " + flagsOf(out.status);
-        }
-        case VectorCase::ToBits: {
-            const auto out = oracle::onX87(c.machine, a, {}, vectorControl);
-            return oracle::hex(a) + " " + hex(out.value.significand, c.bitsDigits) + " " +
-                   flagsOf(out.status);
-        }
-        case VectorCase::FromBits: {
-            const std::uint64_t bits = source.loadBits(c.machine);
-            const auto out = oracle::onX87(c.machine, {bits, 0}, {}, vectorControl);
-            return hex(bits, c.bitsDigits) + " " + oracle::hex(out.value) + " " +
-                   flagsOf(out.status);
-        }
-        case VectorCase::Comparison: {
-            const auto out = oracle::onX87(c.machine, a, b, vectorControl);
-            const bool unordered = out.status & soft::condition2Bit;
-            const bool equal = !unordered && (out.status & soft::condition3Bit);
-            const bool less = !unordered && (out.status & soft::condition0Bit);
-            const std::string op = c.operation;
-            const bool result = op == "extF80_eq"   ? equal
-                                : op == "extF80_lt" ? less
-                                                    : less || equal;
-            return oracle::hex(a) + " " + oracle::hex(b) + " " + (result ? "1" : "0") + " " +
-                   flagsOf(out.status);
-        }
-    }
-    return "";
-}
-
-class FpcheckVectors : public ::testing::TestWithParam<VectorCase> {};
-
-TEST_P(FpcheckVectors, AgreesWithEveryVectorOfTheMachine)
-{
-    oracle::OperandSource source(1990);
-    const int count = 20000;
-    std::string input;
-    for (int n = 0; n < count; ++n) input += vectorLine(GetParam(), source) + "\n";
-    const FpcheckRun run = runFpcheck(GetParam().operation, input);
+    const std::string vectors = storedVectors(GetParam());
+    ASSERT_FALSE(vectors.empty()) << storedVectorPath(GetParam());
+    const FpcheckRun run = runFpcheck(GetParam(), vectors);
     EXPECT_EQ(run.exitCode, 0) << run.output.substr(0, 2000);
-    EXPECT_EQ(run.output, std::to_string(count) + " passed, 0 failed\n");
+    EXPECT_EQ(run.output, std::to_string(storedVectorCount) + " passed, 0 failed\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, FpcheckVectors, ::testing::ValuesIn(vectorCases),
-                         [](const auto& info) { return std::string(info.param.operation); });
+INSTANTIATE_TEST_SUITE_P(Operations, FpcheckStoredVectors,
+                         ::testing::Values("extF80_add", "extF80_sub", "extF80_mul", "extF80_div",
+                                           "extF80_rem", "extF80_sqrt", "extF80_roundToInt",
+                                           "extF80_to_i32", "extF80_to_f32", "extF80_to_f64",
+                                           "i32_to_extF80", "f32_to_extF80", "f64_to_extF80",
+                                           "extF80_eq", "extF80_lt", "extF80_le"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(Fpcheck, ReportsEachDisagreementAndFails)
 {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/keyboard.h"
+#include "tests/support_lib/target_program.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST(SleepMilliseconds, SleepsAtLeastTheTimeOnTheMonotonicClock)
 // ---------------------------------------------------------------------------------------------
 // Under faketime, in a child process: the disabled tests below run only there.
 
-const char* const faketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+const char* const faketimeLibrary = target::fakeTimeLibrary;
 
 // The exit code of a child test that ran and passed (gtest's own 0 also means "no such test").
 constexpr int childPassed = 42;
@@ -125,8 +126,7 @@ int runUnderFaketime(const std::string& test, const std::string& faketime)
         // Under AddressSanitizer, whose run time must otherwise come first.
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         const std::string filter = "--gtest_filter=UnderFaketime.DISABLED_" + test;
-        execl("/proc/self/exe", "clock_under_faketime", filter.c_str(),
-              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        target::runSelfAgain({filter, "--gtest_also_run_disabled_tests"});
         _exit(127);
     }
     int status = 0;

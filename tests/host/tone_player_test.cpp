@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host/sound_output.h"
+#include "tests/support_lib/target_program.h"
 #include "tests/support_lib/tone_recording.h"
 
 namespace {
@@ -785,7 +786,7 @@ TEST(TonePlayerUnderFaketime, DISABLED_Child)
 // the tone clock must still keep real time.
 TEST_F(TonePlayerTest, KeepsRealTimeUnderASpedUpFakeClock)
 {
-    const char* preload = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    const char* preload = target::fakeTimeLibrary;
     if (!fs::exists(preload)) GTEST_SKIP() << "libfaketime is not installed";
     runInChild(Device::Recording, [=] {
         setenv("LD_PRELOAD", preload, 1);
@@ -793,8 +794,8 @@ TEST_F(TonePlayerTest, KeepsRealTimeUnderASpedUpFakeClock)
         setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
         // Under AddressSanitizer, whose run time must otherwise come first.
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        execl("/proc/self/exe", "tone_player_child", "--gtest_also_run_disabled_tests",
-              "--gtest_filter=TonePlayerUnderFaketime.DISABLED_Child", nullptr);
+        target::runSelfAgain({"--gtest_also_run_disabled_tests",
+                              "--gtest_filter=TonePlayerUnderFaketime.DISABLED_Child"});
         ADD_FAILURE() << "cannot run the test program again";
     });
     const auto runs = soundRuns(recording());

@@ -87,7 +87,10 @@ inline bool takesTwoOperands(Operation operation)
 
 // Runs the operation on the machine's x87 under the control word (exceptions must be masked).
 // The first operand is in ST(0), the second in ST(1). Loads take their source from the low bits
-// of a.significand; stores leave their bits in value.significand.
+// of a.significand; stores leave their bits in value.significand. Only x86 builds have it; the
+// others may name it in the discarded branch of an `if constexpr (hasX87)`.
+inline constexpr bool hasX87 = QUORIVN_X87;
+#if QUORIVN_X87
 inline Outcome onX87(Operation operation, Extended a, Extended b, std::uint16_t control)
 {
     Outcome out{};
@@ -215,6 +218,9 @@ inline Outcome onX87(Operation operation, Extended a, Extended b, std::uint16_t 
     out.status = status;
     return out;
 }
+#else
+Outcome onX87(Operation operation, Extended a, Extended b, std::uint16_t control);
+#endif
 
 // The same operation on the software unit, under the same control word.
 inline Outcome onSoft(Operation operation, Extended a, Extended b, std::uint16_t control)

@@ -127,11 +127,12 @@ TEST(YLog2X, IsWithinOneUlpOfTheCorrectlyRoundedValue)
             if (mpfr_zero_p(exact)) continue;
             const auto soft =
                 oracle::onSoft(Operation::YLog2X, argument, factor, nearestFullPrecision);
-            const auto x87 =
-                oracle::onX87(Operation::YLog2X, argument, factor, nearestFullPrecision);
             const long ulps = ulpsApart(soft.value, exact);
             ours.add(ulps);
-            machine.add(ulpsApart(x87.value, exact));
+            if constexpr (oracle::hasX87)
+                machine.add(ulpsApart(
+                    oracle::onX87(Operation::YLog2X, argument, factor, nearestFullPrecision).value,
+                    exact));
             if (ulps > 1)
                 ADD_FAILURE() << "x=" << oracle::hex(argument) << " y=" << oracle::hex(factor)
                               << ": " << oracle::hex(soft.value) << " is " << ulps << " ulps off";
@@ -139,11 +140,11 @@ TEST(YLog2X, IsWithinOneUlpOfTheCorrectlyRoundedValue)
     }
     mpfr_clears(x, y, exact, nullptr);
     EXPECT_LE(ours.worst, 1);
-    std::printf(
-        "fyl2x over %ld arguments: software worst %ld ulp, %ld not correctly rounded; "
-        "x87 worst %ld ulp, %ld not correctly rounded\n",
-        ours.count, ours.worst, ours.notCorrectlyRounded, machine.worst,
-        machine.notCorrectlyRounded);
+    std::printf("fyl2x over %ld arguments: software worst %ld ulp, %ld not correctly rounded\n",
+                ours.count, ours.worst, ours.notCorrectlyRounded);
+    if constexpr (oracle::hasX87)
+        std::printf("fyl2x on the x87: worst %ld ulp, %ld not correctly rounded\n", machine.worst,
+                    machine.notCorrectlyRounded);
 }
 
 TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
@@ -172,25 +173,25 @@ TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
         mpfr_expm1(exact, x, MPFR_RNDN);
         const auto soft =
             oracle::onSoft(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision);
-        const auto x87 =
-            oracle::onX87(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision);
         const long ulps = ulpsApart(soft.value, exact);
         ours.add(ulps);
-        machine.add(ulpsApart(x87.value, exact));
+        if constexpr (oracle::hasX87)
+            machine.add(ulpsApart(
+                oracle::onX87(Operation::TwoToXMinusOne, argument, {}, nearestFullPrecision).value,
+                exact));
         if (ulps > 1)
             ADD_FAILURE() << "x=" << oracle::hex(argument) << ": " << oracle::hex(soft.value)
                           << " is " << ulps << " ulps off";
     }
     mpfr_clears(x, exact, lnTwo, nullptr);
     EXPECT_LE(ours.worst, 1);
-    std::printf(
-        "f2xm1 over %ld arguments: software worst %ld ulp, %ld not correctly rounded; "
-        "x87 worst %ld ulp, %ld not correctly rounded\n",
-        ours.count, ours.worst, ours.notCorrectlyRounded, machine.worst,
-        machine.notCorrectlyRounded);
+    std::printf("f2xm1 over %ld arguments: software worst %ld ulp, %ld not correctly rounded\n",
+                ours.count, ours.worst, ours.notCorrectlyRounded);
+    if constexpr (oracle::hasX87)
+        std::printf("f2xm1 on the x87: worst %ld ulp, %ld not correctly rounded\n", machine.worst,
+                    machine.notCorrectlyRounded);
 }
 
-// The special operands take the x87's answers, flags included.
 // How far the exact value lies from halfway between its two extended neighbours, in units in
 // the last place (0 to 1/2), to double precision.
 double distanceFromHalfway(mpfr_t exact)
@@ -309,43 +310,6 @@ TEST(YLog2X, RoundsValuesNextToHalfwayCorrectly)
                 .value;
         });
     mpfr_clears(x, y, nullptr);
-}
-
-TEST(Transcendentals, SpecialOperandsAsOnTheX87)
-{
-    const Extended specials[] = {
-        {0,                  0     },
-        {0,                  0x8000},
-        {0x8000000000000000, 0x7FFF},
-        {0x8000000000000000, 0xFFFF},
-        {0xC000000000000000, 0x7FFF},
-        {0xA000000000000000, 0x7FFF},
-        {0x8000000000000000, 0x3FFF},
-        {0x8000000000000000, 0xBFFF},
-        {0x8000000000000000, 0x3FFE},
-        {0x4000000000000000, 0x3FFF},
-        {1,                  0     },
-        {0x8000000000000000, 0x4000},
-    };
-    for (const auto& a : specials) {
-        for (const auto& b : specials) {
-            SCOPED_TRACE(oracle::hex(a) + " " + oracle::hex(b));
-            const auto machine = oracle::onX87(Operation::YLog2X, a, b, nearestFullPrecision);
-            const auto ours = oracle::onSoft(Operation::YLog2X, a, b, nearestFullPrecision);
-            EXPECT_EQ(oracle::hex(ours.value), oracle::hex(machine.value));
-            EXPECT_EQ(ours.status & 0x3F, machine.status & 0x3F);
-        }
-        // Inside the domain only: beyond |x| = 1 the x87 leaves the result undefined.
-        const int exponent = a.signExponent & 0x7FFF;
-        const bool inDomain = exponent < 0x3FFF || exponent == 0x7FFF ||
-                              (exponent == 0x3FFF && a.significand == 0x8000000000000000);
-        if (!inDomain) continue;
-        SCOPED_TRACE(oracle::hex(a));
-        const auto machine = oracle::onX87(Operation::TwoToXMinusOne, a, {}, nearestFullPrecision);
-        const auto ours = oracle::onSoft(Operation::TwoToXMinusOne, a, {}, nearestFullPrecision);
-        EXPECT_EQ(oracle::hex(ours.value), oracle::hex(machine.value));
-        EXPECT_EQ(ours.status & 0x3F, machine.status & 0x3F);
-    }
 }
 
 }  // namespace

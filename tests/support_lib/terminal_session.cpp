@@ -18,12 +18,12 @@
 #include <unordered_map>
 
 #include "host/cp437.h"
+#include "tests/support_lib/target_program.h"
 
 namespace e2e {
 
 namespace {
 
-constexpr const char* fakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 // PC colour number of each ANSI colour index 0-7 (ANSI puts red at 1, the PC puts blue there).
 constexpr std::uint8_t pcFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -367,7 +367,7 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
         environment.push_back("TERM=" + o.term);
         if (!o.colorTerm.empty()) environment.push_back("COLORTERM=" + o.colorTerm);
         if (!o.fakeTime.empty()) {
-            environment.push_back(std::string("LD_PRELOAD=") + fakeTimeLibrary);
+            environment.push_back(std::string("LD_PRELOAD=") + target::fakeTimeLibrary);
             environment.push_back("FAKETIME=" + o.fakeTime);
             environment.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
         }
@@ -392,6 +392,7 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
                 environment.push_back(extra);
             }
         }
+        target::prepare(command, environment);
         std::vector<char*> argv;
         for (auto& a : command) argv.push_back(a.data());
         argv.push_back(nullptr);

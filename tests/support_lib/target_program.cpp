@@ -1,0 +1,97 @@
+#include "tests/support_lib/target_program.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string_view>
+
+namespace target {
+
+namespace {
+
+bool isBuildProgram(std::string_view word)
+{
+    constexpr std::string_view buildFolder = QUORIVN_BUILD_DIR "/";
+    return word.substr(0, buildFolder.size()) == buildFolder;
+}
+
+std::string quoted(const std::string& word)
+{
+    std::string text = "'";
+    for (const char c : word) {
+        if (c == '\'')
+            text += "'\\''";
+        else
+            text += c;
+    }
+    return text + "'";
+}
+
+}  // namespace
+
+const char* const fakeTimeLibrary = QUORIVN_FAKETIME_LIBRARY;
+
+const std::vector<std::string>& emulator()
+{
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> split;
+        const std::string_view list = QUORIVN_EMULATOR;
+        for (std::size_t start = 0; start < list.size();) {
+            std::size_t end = list.find(' ', start);
+            if (end == std::string_view::npos) end = list.size();
+            if (end > start) split.emplace_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+        return split;
+    }();
+    return words;
+}
+
+void prepare(std::vector<std::string>& command, std::vector<std::string>& environment)
+{
+    if (emulator().empty()) return;
+    for (auto word = command.begin(); word != command.end(); ++word) {
+        if (!isBuildProgram(*word)) continue;
+        command.insert(word, emulator().begin(), emulator().end());
+        break;
+    }
+    // qemu passes QEMU_SET_ENV's assignments to the program it runs and keeps them from itself.
+    for (std::string& entry : environment) {
+        if (entry.rfind("LD_PRELOAD=", 0) == 0) entry = "QEMU_SET_ENV=" + entry;
+    }
+}
+
+std::string shellCommand(std::vector<std::string> command)
+{
+    std::vector<std::string> environment;
+    prepare(command, environment);
+    std::string line;
+    for (const std::string& word : command) {
+        if (!line.empty()) line += ' ';
+        line += quoted(word);
+    }
+    return line;
+}
+
+void runSelfAgain(const std::vector<std::string>& arguments)
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return;
+    std::vector<std::string> command = emulator();
+    command.emplace_back(self, length);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    if (!emulator().empty()) {
+        if (const char* preload = getenv("LD_PRELOAD")) {
+            setenv("QEMU_SET_ENV", (std::string("LD_PRELOAD=") + preload).c_str(), 1);
+            unsetenv("LD_PRELOAD");
+        }
+    }
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+}
+
+}  // namespace target

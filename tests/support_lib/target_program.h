@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The build's own programs as the tests start them: directly, or under the emulator that runs
+// a cross build's programs on this machine (CMake's CMAKE_CROSSCOMPILING_EMULATOR).
+namespace target {
+
+// libfaketime for the build's machine.
+extern const char* const fakeTimeLibrary;
+
+// The emulator's words; empty when the build's programs run directly.
+const std::vector<std::string>& emulator();
+
+// The command with the emulator's words before the first word that is one of the build's
+// programs (after a wrapper such as setsid). An LD_PRELOAD entry of the environment is handed
+// to the emulated program only, not to the emulator.
+void prepare(std::vector<std::string>& command, std::vector<std::string>& environment);
+
+// The same for a shell command line: the words quoted for /bin/sh.
+std::string shellCommand(std::vector<std::string> command);
+
+// Runs this test program again in place of the calling process, with the given arguments after
+// its name, under the emulator when there is one; the environment as set now (LD_PRELOAD for
+// the program only). Returns only when the program cannot be started.
+void runSelfAgain(const std::vector<std::string>& arguments);
+
+}  // namespace target
