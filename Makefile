@@ -1,10 +1,13 @@
 # Front end over CMake: `make` builds build/quorivn and build/quorivn-measure, `make run` sets
-# up and starts quorivn, `make test` sets up and runs every test, `make bench` runs the
-# benchmarks, `make fuzz` runs the fuzzers at length, `make install` and `make uninstall` put the
-# programs into PREFIX (under DESTDIR), `make deb` builds the Debian package.
+# up and starts quorivn, `make test` sets up and runs every test (here, and on 64-bit ARM under
+# qemu and on 32-bit x86), `make bench` runs the benchmarks, `make fuzz` runs the fuzzers at
+# length, `make install` and `make uninstall` put the programs into PREFIX (under DESTDIR),
+# `make deb` builds the Debian package.
 BUILD    ?= build
 ASAN     ?= build-asan
 FUZZ     ?= build-fuzz
+AARCH64  ?= build-aarch64
+I686     ?= build-i686
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # SoftFloat 3e's source archive: when given, soft_float_bench compares against it.
@@ -14,7 +17,7 @@ DESTDIR  ?=
 DEB      ?= build-deb
 
 .PHONY: all run test bench asan fuzz fuzz-short fuzz-build setup configure clean install uninstall \
-        deb
+        deb cross-aarch64 cross-i686 test-aarch64 test-i686
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorivn quorivn-measure fpcheck
@@ -34,6 +37,7 @@ test: setup configure
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory asan
 	$(MAKE) --no-print-directory fuzz-short
+	$(MAKE) --no-print-directory test-aarch64 test-i686
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
@@ -54,6 +58,25 @@ fuzz-short: fuzz-build
 # Each fuzz target for a long fixed count of inputs (ten million for the key decoder).
 fuzz: setup fuzz-build
 	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -L fuzz-long
+
+# Cross builds with Debian's cross compilers, into folders of their own with the same file names
+# as build/. Their tests run under the emulator the toolchain file names (qemu-aarch64), or
+# directly where the kernel runs the programs (32-bit x86).
+cross-aarch64: setup
+	@cmake -S . -B $(AARCH64) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(AARCH64) -j $(JOBS)
+
+cross-i686: setup
+	@cmake -S . -B $(I686) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(I686) -j $(JOBS)
+
+test-aarch64: cross-aarch64
+	ctest --test-dir $(AARCH64) --output-on-failure -j $(JOBS)
+
+test-i686: cross-i686
+	ctest --test-dir $(I686) --output-on-failure -j $(JOBS)
 
 bench: setup configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
@@ -81,4 +104,4 @@ deb:
 	@bash scripts/build_deb.sh "$(DEB)"
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(DEB)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(DEB) $(AARCH64) $(I686)

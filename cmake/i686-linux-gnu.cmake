@@ -8,5 +8,5 @@ execute_process(COMMAND /bin/sh -c "exec /usr/lib/i386-linux-gnu/ld-linux.so.2 -
                 RESULT_VARIABLE QUORIVN_NATIVE_I386 OUTPUT_QUIET ERROR_QUIET)
 if(NOT QUORIVN_NATIVE_I386 EQUAL 0)
     find_program(QUORIVN_QEMU qemu-i386 REQUIRED)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORIVN_QEMU} -L /usr/${QUORIVN_TRIPLET})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORIVN_QEMU})
 endif()

@@ -12,6 +12,7 @@
 #include "host/process.h"
 #include "host/terminal.h"
 #include "tests/host/display_scenarios.h"
+#include "tests/support_lib/target_program.h"
 #include "tests/support_lib/terminal_session.h"
 
 // The display as a terminal shows it: the probe program draws through host/, the emulator of
@@ -488,9 +489,15 @@ TEST(Process, ReportsEnvironmentChannelsAndInput)
     const auto zeta = report.find("env ZETA=last\n");
     const auto lang = report.find("env LANG=C.UTF-8\n");
     EXPECT_NE(no87, std::string::npos) << report;
-    EXPECT_LT(lang, no87);
-    EXPECT_LT(no87, zeta);
-    EXPECT_NE(report.find("stdin other\nstdout other\ncoprocessor yes\n"), std::string::npos)
+    EXPECT_NE(zeta, std::string::npos) << report;
+    if (target::emulator().empty()) {  // else target::qemuEnvironment
+        EXPECT_LT(lang, no87);
+        EXPECT_LT(no87, zeta);
+    }
+    // An x87 on every x86 machine, none on the others.
+    const std::string coprocessor = QUORIVN_X87 ? "yes" : "no";
+    EXPECT_NE(report.find("stdin other\nstdout other\ncoprocessor " + coprocessor + "\n"),
+              std::string::npos)
         << report;
     EXPECT_NE(report.find(std::string("input 3 [k\0z]\n", 14)), std::string::npos) << report;
 

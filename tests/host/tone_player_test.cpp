@@ -604,6 +604,7 @@ std::uint64_t bit(int signal) { return std::uint64_t{1} << (signal - 1); }
 // from its start, and leaves the caller's mask as it was.
 TEST_F(TonePlayerTest, PlayerThreadBlocksEverySignal)
 {
+    if (!target::emulator().empty()) GTEST_SKIP() << target::qemuSignalMasks;
     runInChild(Device::Missing, [] {
         sigset_t none;
         sigemptyset(&none);

@@ -48,14 +48,22 @@ const std::vector<std::string>& emulator()
     return words;
 }
 
+int slowdown() { return emulator().empty() ? 1 : 6; }
+
 void prepare(std::vector<std::string>& command, std::vector<std::string>& environment)
 {
-    if (emulator().empty()) return;
-    for (auto word = command.begin(); word != command.end(); ++word) {
-        if (!isBuildProgram(*word)) continue;
-        command.insert(word, emulator().begin(), emulator().end());
-        break;
+    auto program = command.begin();
+    while (program != command.end() && !isBuildProgram(*program)) ++program;
+    if (program == command.end()) {
+        // A program of this machine, not of the build: its own libfaketime.
+        for (std::string& entry : environment) {
+            if (entry == std::string("LD_PRELOAD=") + fakeTimeLibrary)
+                entry = std::string("LD_PRELOAD=") + QUORIVN_HOST_FAKETIME_LIBRARY;
+        }
+        return;
     }
+    if (emulator().empty()) return;
+    command.insert(program, emulator().begin(), emulator().end());
     // qemu passes QEMU_SET_ENV's assignments to the program it runs and keeps them from itself.
     for (std::string& entry : environment) {
         if (entry.rfind("LD_PRELOAD=", 0) == 0) entry = "QEMU_SET_ENV=" + entry;

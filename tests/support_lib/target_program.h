@@ -13,9 +13,14 @@ extern const char* const fakeTimeLibrary;
 // The emulator's words; empty when the build's programs run directly.
 const std::vector<std::string>& emulator();
 
+// How many times longer the build's programs may take here: an emulated machine is slower
+// (and its start-up slower still), so the tests' timeouts are stretched by this.
+int slowdown();
+
 // The command with the emulator's words before the first word that is one of the build's
 // programs (after a wrapper such as setsid). An LD_PRELOAD entry of the environment is handed
-// to the emulated program only, not to the emulator.
+// to the emulated program only, not to the emulator; a command with none of the build's
+// programs preloads this machine's libfaketime instead of the build's.
 void prepare(std::vector<std::string>& command, std::vector<std::string>& environment);
 
 // The same for a shell command line: the words quoted for /bin/sh.
@@ -25,5 +30,11 @@ std::string shellCommand(std::vector<std::string> command);
 // its name, under the emulator when there is one; the environment as set now (LD_PRELOAD for
 // the program only). Returns only when the program cannot be started.
 void runSelfAgain(const std::vector<std::string>& arguments);
+
+// Why a test cannot run under the emulator, for GTEST_SKIP: qemu-user passes the environment
+// in reverse order and with each name once, and shows its own signal masks in /proc.
+inline constexpr const char* qemuEnvironment =
+    "qemu-user reverses the environment and keeps one entry per name";
+inline constexpr const char* qemuSignalMasks = "qemu-user shows its own signal masks in /proc";
 
 }  // namespace target

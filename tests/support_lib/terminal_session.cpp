@@ -532,7 +532,7 @@ bool TerminalSession::waitUntil(const std::function<bool(TerminalSession&)>& con
                                 std::chrono::milliseconds timeout)
 {
     State& s = *state_;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout * target::slowdown();
     s.drain();
     for (;;) {
         if (condition(*this)) return true;
@@ -563,7 +563,7 @@ bool TerminalSession::waitForText(int row, int column, std::string_view text,
 std::optional<int> TerminalSession::waitForExit(std::chrono::milliseconds timeout)
 {
     State& s = *state_;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout * target::slowdown();
     s.reap();
     while (!s.exitCode) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
