@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support_lib/screens.h"
+#include "tests/support_lib/target_program.h"
 #include "tests/support_lib/terminal_session.h"
 
 namespace {
@@ -58,22 +59,7 @@ void noCoreFiles()
     setrlimit(RLIMIT_CORE, &none);
 }
 
-// What the program's main thread waits in, from /proc: the system call number and its first
-// arguments.
-std::vector<unsigned long long> mainThreadCall(int pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-    std::vector<unsigned long long> values;
-    std::string word;
-    while (file >> word) {
-        try {
-            values.push_back(std::stoull(word, nullptr, 0));
-        } catch (...) {
-            break;
-        }
-    }
-    return values;
-}
+std::vector<unsigned long long> mainThreadCall(int pid) { return target::systemCallOf(pid); }
 
 // What the program's main thread is doing while its output is held: waiting for room for as
 // long as the program runs (a poll of two descriptors without a timeout), waiting for room a
@@ -82,8 +68,9 @@ enum class OutputWait { ForGood, EndNoticed, Other };
 
 OutputWait outputWait(const std::vector<unsigned long long>& call)
 {
-    if (call.size() < 4 || call[0] != 7 || call[2] != 2) return OutputWait::Other;
-    return static_cast<int>(call[3]) == -1 ? OutputWait::ForGood : OutputWait::EndNoticed;
+    const target::TwoDescriptorPoll poll = target::twoDescriptorPollOf(call);
+    if (!poll.is) return OutputWait::Other;
+    return poll.forever ? OutputWait::ForGood : OutputWait::EndNoticed;
 }
 
 // Waits until the main thread is seen in that wait on several samples in a row (or, for the
@@ -91,7 +78,7 @@ OutputWait outputWait(const std::vector<unsigned long long>& call)
 bool waitUntilOutputWaits(int pid, OutputWait wanted = OutputWait::ForGood,
                           std::chrono::milliseconds timeout = 10s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout * target::slowdown();
     int inARow = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto call = mainThreadCall(pid);
@@ -238,7 +225,7 @@ bool isStopped(int pid)
 
 bool waitUntilStopped(int pid, bool stopped)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 10s * target::slowdown();
     while (std::chrono::steady_clock::now() < deadline) {
         if (isStopped(pid) == stopped) return true;
         std::this_thread::sleep_for(2ms);

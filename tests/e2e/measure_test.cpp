@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support_lib/target_program.h"
+
 namespace {
 
 struct ToolRun {
@@ -44,10 +46,14 @@ ToolRun runTool(const std::vector<std::string>& arguments, bool errorOnTerminal 
         dup2(input, 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        std::vector<char*> argv{const_cast<char*>(MEASURE_BINARY)};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        std::vector<std::string> command{MEASURE_BINARY};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> environment;
+        target::prepare(command, environment);
+        std::vector<char*> argv;
+        for (std::string& word : command) argv.push_back(word.data());
         argv.push_back(nullptr);
-        execv(MEASURE_BINARY, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(outPipe[1]);
@@ -58,7 +64,7 @@ ToolRun runTool(const std::vector<std::string>& arguments, bool errorOnTerminal 
         {errPipe[0], POLLIN, 0}
     };
     std::string* sinks[2] = {&run.out, &run.err};
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout * target::slowdown();
     int open = 2;
     while (open > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -107,14 +113,27 @@ protected:
     std::string folder;
 };
 
+// Both units where the machine has an x87; elsewhere the software unit alone, and "both" is
+// refused.
 TEST_F(MeasureTest, FiveRunsOfBothUnitsWithTheirJson)
 {
+    const bool hasX87 = QUORIVN_X87;
     const std::string path = folder + "/result.json";
-    const ToolRun run = runTool({"--unit", "both", "--runs", "5", "--warmup", "1", "--json", path});
+    if (!hasX87) {
+        const ToolRun refused = runTool({"--unit", "both", "--runs", "1"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find("needs an x87, and this processor has none"), std::string::npos)
+            << refused.err;
+    }
+    const ToolRun run = runTool(
+        {"--unit", hasX87 ? "both" : "soft", "--runs", "5", "--warmup", "1", "--json", path});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");  // standard error is no terminal: no progress line
-    EXPECT_NE(run.out.find("verified 11940 printed texts"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("soft / x87, ratio of the medians"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(hasX87 ? "verified 11940 printed texts" : "verified 5970 printed texts"),
+              std::string::npos)
+        << run.out;
+    if (hasX87)
+        EXPECT_NE(run.out.find("soft / x87, ratio of the medians"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("run times, logarithmic axis"), std::string::npos) << run.out;
 
     std::ifstream file(path);
@@ -127,14 +146,17 @@ TEST_F(MeasureTest, FiveRunsOfBothUnitsWithTheirJson)
     EXPECT_EQ(result["machine"]["kernel"].get<std::string>().rfind("Linux ", 0), 0u);
     const auto& settings = result["settings"];
     EXPECT_EQ(settings["display"], "model");
-    EXPECT_EQ(settings["units"], nlohmann::json({"x87", "soft"}));
+    EXPECT_EQ(settings["units"],
+              hasX87 ? nlohmann::json({"x87", "soft"}) : nlohmann::json({"soft"}));
     EXPECT_EQ(settings["warmup"], 1);
     EXPECT_EQ(settings["runs"], 5);
     EXPECT_TRUE(settings["min_time_s"].is_null());
     EXPECT_TRUE(settings["cpu"].is_null());
     EXPECT_EQ(settings["passes_per_run"], 199);
 
-    ASSERT_EQ(result["units"].size(), 2u);
+    const std::vector<std::string> names =
+        hasX87 ? std::vector<std::string>{"x87", "soft"} : std::vector<std::string>{"soft"};
+    ASSERT_EQ(result["units"].size(), names.size());
     const nlohmann::json pass200 = {
         {"I",      " 200 "             },
         {"Test 1", " 4.64229177031256 "},
@@ -142,10 +164,10 @@ TEST_F(MeasureTest, FiveRunsOfBothUnitsWithTheirJson)
         {"Test 3", " 20.8506149121955 "},
         {"Test 4", " 4.39422874922551 "}
     };
-    for (int u = 0; u < 2; ++u) {
+    for (std::size_t u = 0; u < names.size(); ++u) {
         const auto& unit = result["units"][u];
         SCOPED_TRACE(unit["name"].get<std::string>());
-        EXPECT_EQ(unit["name"], u == 0 ? "x87" : "soft");
+        EXPECT_EQ(unit["name"], names[u]);
         const auto times = unit["run_times_ns"].get<std::vector<std::int64_t>>();
         ASSERT_EQ(times.size(), 5u);
         std::vector<std::int64_t> sorted = times;
@@ -168,6 +190,7 @@ TEST_F(MeasureTest, FiveRunsOfBothUnitsWithTheirJson)
         EXPECT_EQ(unit["pass_200"], pass200);
         EXPECT_GT(unit["overhead_ns_per_run"].get<double>(), 0);
     }
+    if (!hasX87) return;
     const auto& ratio = result["soft_over_x87"];
     const double soft = result["units"][1]["statistics"]["median_ns"];
     const double x87 = result["units"][0]["statistics"]["median_ns"];

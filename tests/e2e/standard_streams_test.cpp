@@ -144,7 +144,8 @@ TEST(ClosedDescriptors, AreOpenedOnDevNull)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.redirection);
         SessionOptions o;
-        o.command = {"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection, QUORIVN_BINARY};
+        o.command = {"/bin/sh", "-c", std::string("exec \"$@\" ") + c.redirection, "sh",
+                     QUORIVN_BINARY};
         o.environment = {"NO87=OFF"};
         TerminalSession session(o);
         ASSERT_TRUE(waitForMainScreen(session));

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support_lib/target_program.h"
+
 namespace e2e {
 namespace {
 
@@ -20,7 +22,7 @@ bool holdsForAWhile(const std::function<bool()>& condition, std::chrono::millise
 {
     using namespace std::chrono_literals;
     constexpr int samplesInARow = 5;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout * target::slowdown();
     int seen = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         seen = condition() ? seen + 1 : 0;
@@ -54,14 +56,7 @@ bool allThreadsSleep(int pid)
     return !error;
 }
 
-bool callWaitsForRoom(int pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-    std::string number, fds, count, wait;
-    file >> number >> fds >> count >> wait;
-    if (number == "1") return true;
-    return number == "7" && count == "0x2" && wait == "0xffffffff";
-}
+bool callWaitsForRoom(int pid) { return target::waitsForRoom(target::systemCallOf(pid)); }
 
 }  // namespace
 

@@ -2,8 +2,10 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string_view>
 
 namespace target {
@@ -80,6 +82,42 @@ std::string shellCommand(std::vector<std::string> command)
         line += quoted(word);
     }
     return line;
+}
+
+std::vector<unsigned long long> systemCallOf(int pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::vector<unsigned long long> values;
+    for (std::string word; file >> word;) {
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(word.c_str(), &end, 0);
+        if (end == word.c_str() || *end != '\0') break;  // "running"
+        values.push_back(value);
+    }
+    return values;
+}
+
+TwoDescriptorPoll twoDescriptorPollOf(const std::vector<unsigned long long>& call)
+{
+    if (call.size() < 4 || call[2] != 2) return {};
+    if (!emulator().empty()) {
+        // qemu on x86-64 polls by ppoll (271), no time limit being a null pointer.
+        if (call[0] != 271) return {};
+        return {true, call[3] == 0};
+    }
+#if defined(SYS_poll)
+    if (call[0] != SYS_poll) return {};
+    return {true, static_cast<int>(call[3]) == -1};
+#else
+    return {};  // programs of this kind run only under the emulator here
+#endif
+}
+
+bool waitsForRoom(const std::vector<unsigned long long>& call)
+{
+    if (call.empty()) return false;
+    const bool write = emulator().empty() ? call[0] == SYS_write : call[0] == 1;
+    return write || twoDescriptorPollOf(call).forever;
 }
 
 void runSelfAgain(const std::vector<std::string>& arguments)

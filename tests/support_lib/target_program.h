@@ -31,6 +31,23 @@ std::string shellCommand(std::vector<std::string> command);
 // the program only). Returns only when the program cannot be started.
 void runSelfAgain(const std::vector<std::string>& arguments);
 
+// The system call a program's main thread is in, as /proc/<pid>/syscall shows it: the number
+// and the arguments (empty once the program is gone or runs).
+std::vector<unsigned long long> systemCallOf(int pid);
+
+// Whether that call waits for room on the terminal with no end in sight: a write, or a poll of
+// two descriptors without a timeout. Under the emulator the calls are the build machine's own
+// (qemu makes them for the program), with their numbers and forms.
+bool waitsForRoom(const std::vector<unsigned long long>& call);
+
+// A poll of two descriptors as such a call shows it: whether the call is one, and whether it
+// waits without a time limit.
+struct TwoDescriptorPoll {
+    bool is = false;
+    bool forever = false;
+};
+TwoDescriptorPoll twoDescriptorPollOf(const std::vector<unsigned long long>& call);
+
 // Why a test cannot run under the emulator, for GTEST_SKIP: qemu-user passes the environment
 // in reverse order and with each name once, and shows its own signal masks in /proc.
 inline constexpr const char* qemuEnvironment =

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support_lib/target_program.h"
 #include "tools/measure/reference_table.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::vector<std::string> linesOf(const std::string& text)
 TEST(KernelReference, GeneratorMakesTheCheckedInTable)
 {
     std::string generated;
-    FILE* pipe = popen(GENERATOR_BINARY, "r");
+    FILE* pipe = popen(target::shellCommand({GENERATOR_BINARY}).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[4096];
     while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
