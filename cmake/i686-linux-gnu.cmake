@@ -4,6 +4,11 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(QUORIVN_TRIPLET i686-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/multiarch-cross.cmake)
+# float and double in SSE registers, as on x86-64: the x87 then does only what the x87 unit asks
+# of it, and its run's control word (unmasked exceptions, 64-bit precision) never reaches the
+# program's own arithmetic or the software unit's double estimates.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 execute_process(COMMAND /bin/sh -c "exec /usr/lib/i386-linux-gnu/ld-linux.so.2 --help"
                 RESULT_VARIABLE QUORIVN_NATIVE_I386 OUTPUT_QUIET ERROR_QUIET)
 if(NOT QUORIVN_NATIVE_I386 EQUAL 0)

@@ -10,6 +10,7 @@
 
 #include "host/process.h"
 #include "support/float_unit.h"
+#include "support/x87_signal_context.h"
 #include "support/x87_unit.h"
 
 namespace {
@@ -58,18 +59,10 @@ const void* callerOfFault(std::uintptr_t faultingInstruction)
 void onFloatingPointError(int, siginfo_t* info, void* context)
 {
     if (!isX87ErrorSignal(info->si_code, gettid() == arithmeticThread)) host::crashBySignal(SIGFPE);
-    auto* machine = &static_cast<ucontext_t*>(context)->uc_mcontext;
-    std::uint16_t status = 0;
-    std::uint16_t opcode = 0;
-    if (machine->fpregs != nullptr) {
-        status = machine->fpregs->swd;
-        opcode = machine->fpregs->fop & 0x7FF;
-        // Were the handler to return, the interrupted code would find the flags cleared.
-        machine->fpregs->swd &= ~pendingBits;
-    }
-    const void* place = callerOfFault(static_cast<std::uintptr_t>(machine->gregs[REG_RIP]));
+    const X87FaultContext fault = takeX87Fault(context, pendingBits);
+    const void* place = callerOfFault(fault.instruction);
     if (place == nullptr) place = info->si_addr;
-    const ErrorNumber number = x87ErrorNumber(info->si_code, status, opcode);
+    const ErrorNumber number = x87ErrorNumber(info->si_code, fault.status, fault.opcode);
     // The handler runs on a freshly initialised unit that stays in force once we leave it by a
     // throw: give it the run's settings, empty stack and clear flags.
     x87::reset(floatControl);

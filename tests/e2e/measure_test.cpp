@@ -132,8 +132,9 @@ TEST_F(MeasureTest, FiveRunsOfBothUnitsWithTheirJson)
     EXPECT_NE(run.out.find(hasX87 ? "verified 11940 printed texts" : "verified 5970 printed texts"),
               std::string::npos)
         << run.out;
-    if (hasX87)
+    if (hasX87) {
         EXPECT_NE(run.out.find("soft / x87, ratio of the medians"), std::string::npos) << run.out;
+    }
     EXPECT_NE(run.out.find("run times, logarithmic axis"), std::string::npos) << run.out;
 
     std::ifstream file(path);

@@ -370,7 +370,8 @@ public:
             ++errors;  // ALSA refuses writes to a stream that is draining or stopped
             return -1;
         }
-        const long taken = std::min(count, bufferFrames() - (handed - played));
+        const long taken =
+            static_cast<long>(std::min<std::int64_t>(count, bufferFrames() - (handed - played)));
         if (taken > 0 && state == State::Prepared) {
             state = State::Running;
             startNs = nowNs();

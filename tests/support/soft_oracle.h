@@ -216,6 +216,9 @@ inline Outcome onX87(Operation operation, Extended a, Extended b, std::uint16_t 
             break;
     }
     out.status = status;
+    // The platform's own settings again: on 32-bit x86 the compiler's conversions between 64-bit
+    // integers and doubles run on the x87, and must not round at the operation's precision.
+    asm volatile("fninit");
     return out;
 }
 #else

@@ -333,6 +333,7 @@ TEST(SoftConstants, LoadAsOnTheX87InEveryRoundingDirection)
         QUORIVN_X87_CONSTANT(5, "fldlg2");
         QUORIVN_X87_CONSTANT(6, "fldpi");
 #undef QUORIVN_X87_CONSTANT
+        asm volatile("fninit");  // the platform's settings again (see soft_oracle.h)
         for (int n = 0; n < 7; ++n) {
             SCOPED_TRACE(::testing::Message() << cases[n].name << " under " << std::hex << control);
             soft::initialize();
