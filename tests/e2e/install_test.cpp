@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support_lib/screens.h"
+#include "tests/support_lib/target_program.h"
 #include "tests/support_lib/terminal_session.h"
 
 // The program as a Linux system installs it: make install and uninstall, the manual pages, the
@@ -85,6 +86,8 @@ std::string makeInFolder(const std::string& target, const fs::path& destination)
 
 TEST(Install, LaysOutTheFilesAndTheInstalledProgramRunsAndUninstallRemovesThem)
 {
+    // The installed programs are of the build's machine: a cross build installs for another.
+    if (!target::emulator().empty()) GTEST_SKIP() << "a cross build's programs run under qemu";
     TemporaryFolder destination;
     const Outcome installed = run(makeInFolder("install", destination.path()));
     ASSERT_EQ(installed.status, 0) << installed.output;
@@ -203,7 +206,7 @@ TEST(ManualPages, MeasureToolsPageNamesEveryOptionOfItsHelp)
 {
     if (!hasMeasureTool) GTEST_SKIP() << "this build has no quorivn-measure";
     if (!haveTool("groff")) GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
-    const Outcome help = run(quoted(MEASURE_BINARY) + " --help");
+    const Outcome help = run(target::shellCommand({MEASURE_BINARY, "--help"}));
     ASSERT_EQ(help.status, 0) << help.output;
     const Outcome rendered = run("groff -man -Tutf8 -rHY=0 -rLL=1000n -P-cbou " +
                                  quoted(sourceDir / "man/quorivn-measure.1"));
