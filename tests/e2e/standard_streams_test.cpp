@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support_lib/screens.h"
+#include "tests/support_lib/target_program.h"
 #include "tests/support_lib/terminal_session.h"
 
 namespace {
@@ -87,13 +88,7 @@ TEST(ClosedPipe, AReportEndsWithItsExitCode)
 
 // Whether the program's main thread waits for room on its standard output: in a write, or in
 // the poll without a timeout that comes before each.
-bool waitsToWrite(int pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-    std::string number, fds, count, wait;
-    file >> number >> fds >> count >> wait;
-    return number == "1" || (number == "7" && count == "0x2" && wait == "0xffffffff");
-}
+bool waitsToWrite(int pid) { return target::waitsForRoom(target::systemCallOf(pid)); }
 
 // A NO87 value larger than a pipe holds, and a reader that reads nothing: the echo waits, with
 // the terminal not yet taken, so a signal or Ctrl+C ends the program and leaves the terminal as
@@ -106,7 +101,7 @@ TEST(FullPipe, TheEchoThatWaitsCanBeEnded)
         o.environment = {"NO87=" + std::string(100 * 1024, 'x')};
         o.output = StandardOutput::Unread;
         TerminalSession session(o);
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 10s * target::slowdown();
         while (!waitsToWrite(session.pid()) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(1ms);
         ASSERT_TRUE(waitsToWrite(session.pid()));
