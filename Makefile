@@ -17,7 +17,7 @@ DESTDIR  ?=
 DEB      ?= build-deb
 
 .PHONY: all run test bench asan fuzz fuzz-short fuzz-build setup configure clean install uninstall \
-        deb cross-aarch64 cross-i686 test-aarch64 test-i686
+        deb cross-aarch64 cross-i686 test-aarch64 test-i686 bench-i686
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorivn quorivn-measure fpcheck
@@ -77,6 +77,11 @@ test-aarch64: cross-aarch64
 
 test-i686: cross-i686
 	ctest --test-dir $(I686) --output-on-failure -j $(JOBS)
+
+# The benchmarks of the 32-bit build, run directly where the kernel runs them.
+bench-i686: cross-i686
+	cmake --build $(I686) -j $(JOBS) --target benchmarks
+	@for b in $(I686)/benchmarks/*_bench; do echo "== $$b"; "$$b" || exit 1; done
 
 bench: setup configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -47,7 +47,7 @@ E toSoft(L x)
 // never waits on a store to another array at the same place in its page (4K aliasing).
 template <typename T>
 struct Streams {
-    static_assert(sizeof(T) == 16);
+    static_assert(sizeof(T) == 16 || sizeof(T) == 12);  // 12 on 32-bit x86
     static constexpr std::size_t bytes = operandCount * sizeof(T);
     static constexpr std::size_t stride = bytes + 1024;
     T* a;
