@@ -237,6 +237,8 @@ TEST(DesktopEntry, PassesValidation)
 
 TEST(DebianPackage, BuildsInACleanTreeWithTheFilesAndLintianIsClean)
 {
+    // The package is always the build machine's own, whatever this tree is built for.
+    if (QUORIVN_CROSS_BUILD) GTEST_SKIP() << "a cross build: the native tree builds the package";
     for (const char* tool : {"dpkg-buildpackage", "dh", "dpkg-deb", "lintian"}) {
         if (!haveTool(tool))
             GTEST_SKIP() << tool << " is not installed (Debian packages dpkg-dev, debhelper, "
@@ -247,7 +249,9 @@ TEST(DebianPackage, BuildsInACleanTreeWithTheFilesAndLintianIsClean)
     const Outcome built = run("nice -n 10 make --no-print-directory -C " + quoted(sourceDir) +
                               " deb JOBS=2 DEB=" + quoted(out));
     ASSERT_EQ(built.status, 0) << built.output;
-    const fs::path deb = out / "quorivn_4.5-1_amd64.deb";
+    const std::string architecture = run("dpkg --print-architecture").output;
+    const std::string name = "quorivn_4.5-1_" + architecture.substr(0, architecture.find('\n'));
+    const fs::path deb = out / (name + ".deb");
     ASSERT_TRUE(fs::exists(deb)) << built.output;
 
     const Outcome listed = run("dpkg-deb -c " + quoted(deb));
@@ -278,7 +282,7 @@ TEST(DebianPackage, BuildsInACleanTreeWithTheFilesAndLintianIsClean)
     }
     EXPECT_EQ(files, expected) << listed.output;
 
-    const Outcome linted = run("lintian " + quoted(out / "quorivn_4.5-1_amd64.changes"));
+    const Outcome linted = run("lintian " + quoted(out / (name + ".changes")));
     std::istringstream reports(linted.output);
     while (std::getline(reports, line)) {
         EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
