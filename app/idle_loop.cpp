@@ -11,8 +11,8 @@
 #include "info/info_screen.h"
 #include "support/float_back_end.h"
 #include "support/float_unit.h"
-#include "support/program_end.h"
 #include "support/hardware_unit.h"
+#include "support/program_end.h"
 #include "support/soft_unit.h"
 
 namespace {
@@ -110,5 +110,4 @@ void idleLoop()
 {
     if (floatUnit() == FloatUnit::Hardware) idleLoopOn<HardwareUnit>();
     idleLoopOn<SoftUnit>();
-
 }

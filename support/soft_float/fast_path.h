@@ -272,12 +272,11 @@ inline Extended squareRoot(Extended a)
     const double root = __builtin_sqrt(t);
     // The root's bits less those of 1/2 in the exponent field: root x 2^52, a 53-bit integer
     // (2^53 when the root rounded to 2: e = 2^64 then, which the words below carry as 0).
-    const std::uint64_t estimate53 =
-        __builtin_bit_cast(std::uint64_t, root) - 0x3FE0000000000000;
+    const std::uint64_t estimate53 = __builtin_bit_cast(std::uint64_t, root) - 0x3FE0000000000000;
     // (radicand - e^2) / 2^22 exactly: radicand and e^2 are multiples of 2^22, and the
     // difference is below 2^56 in magnitude, so 64-bit words that wrap give it exactly.
-    const auto error = static_cast<std::int64_t>((significand << (41 + odd)) -
-                                                 estimate53 * estimate53);
+    const auto error =
+        static_cast<std::int64_t>((significand << (41 + odd)) - estimate53 * estimate53);
     // Newton: r = e + (radicand - e^2) / 2e, which errs by (r - e)^2 / 2e, below 2^-40 of a
     // unit. In units of 2^-32: error x 2^22 x 2^32 / (2 x root x 2^63) = error x 2^-10 / root,
     // with 2^62 / root = root x inverseT to within 2^-51 of itself (and the correction is below
@@ -289,8 +288,8 @@ inline Extended squareRoot(Extended a)
     if (fraction - (0x80000000 - margin) < 2 * margin || fraction + margin < 2 * margin)
         [[unlikely]]
         return squareRootGeneral(a);
-    std::uint64_t result = (estimate53 << 11) + static_cast<std::uint64_t>(correction >> 32) +
-                           (fraction >> 31);
+    std::uint64_t result =
+        (estimate53 << 11) + static_cast<std::uint64_t>(correction >> 32) + (fraction >> 31);
     int biasedExponent = (exponent >> 1) + 16383;
     if (result == 0) {  // rounded up to 2^64
         result = 0x8000000000000000;

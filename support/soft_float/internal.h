@@ -63,10 +63,14 @@ inline bool roundsAwayFromZero(Rounding direction, bool sign, bool odd, bool rou
 {
     const bool inexact = roundBit || sticky;
     switch (direction) {
-        case Rounding::Nearest: return roundBit && (sticky || odd);
-        case Rounding::Down: return sign && inexact;
-        case Rounding::Up: return !sign && inexact;
-        case Rounding::TowardZero: return false;
+        case Rounding::Nearest:
+            return roundBit && (sticky || odd);
+        case Rounding::Down:
+            return sign && inexact;
+        case Rounding::Up:
+            return !sign && inexact;
+        case Rounding::TowardZero:
+            return false;
     }
     return false;
 }

@@ -58,7 +58,8 @@ std::vector<std::string> referenceLines()
 }
 
 template <typename Unit>
-class KernelUnits : public RunSettings {};
+class KernelUnits : public RunSettings {
+};
 TYPED_TEST_SUITE(KernelUnits, BackEnds);
 
 TYPED_TEST(KernelUnits, EveryPassGivesTheReferenceValues)

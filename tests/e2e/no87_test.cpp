@@ -19,14 +19,14 @@ TEST(No87, EchoesTheValueOnStandardOutputBeforeTheScreen)
         const char* echoed;
     };
     const Case cases[] = {
-        {"a value", {"NO87=OFF"}, "OFF\r\n"},
-        {"leading spaces dropped, trailing kept", {"NO87=   on  it "}, "on  it \r\n"},
-        {"empty", {"NO87="}, ""},
-        {"spaces only", {"NO87=    "}, ""},
-        {"lower case does not count", {"no87=OFF"}, ""},
-        {"a longer name does not count", {"XNO87=OFF"}, ""},
-        {"without the equals sign", {"NO87"}, ""},
-        {"the first match wins", {"NO87=first", "NO87=second"}, "first\r\n"},
+        {"a value",                               {"NO87=OFF"},                  "OFF\r\n"    },
+        {"leading spaces dropped, trailing kept", {"NO87=   on  it "},           "on  it \r\n"},
+        {"empty",                                 {"NO87="},                     ""           },
+        {"spaces only",                           {"NO87=    "},                 ""           },
+        {"lower case does not count",             {"no87=OFF"},                  ""           },
+        {"a longer name does not count",          {"XNO87=OFF"},                 ""           },
+        {"without the equals sign",               {"NO87"},                      ""           },
+        {"the first match wins",                  {"NO87=first", "NO87=second"}, "first\r\n"  },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

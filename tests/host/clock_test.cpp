@@ -1,7 +1,6 @@
 #include "host/clock.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -39,10 +38,7 @@ private:
     std::optional<std::string> old_;
 };
 
-int minutesOfDay(const host::WallClock& clock)
-{
-    return clock.hours * 60 + clock.minutes;
-}
+int minutesOfDay(const host::WallClock& clock) { return clock.hours * 60 + clock.minutes; }
 
 TEST(ReadWallClock, IsTheLocalTimeOfDayAndDate)
 {
@@ -109,10 +105,7 @@ const char* const faketimeLibrary = target::fakeTimeLibrary;
 // The exit code of a child test that ran and passed (gtest's own 0 also means "no such test").
 constexpr int childPassed = 42;
 
-[[noreturn]] void endChildTest()
-{
-    _exit(::testing::Test::HasFailure() ? 1 : childPassed);
-}
+[[noreturn]] void endChildTest() { _exit(::testing::Test::HasFailure() ? 1 : childPassed); }
 
 // Runs this test program again under faketime with only the given test; its exit status.
 int runUnderFaketime(const std::string& test, const std::string& faketime)

@@ -427,7 +427,7 @@ const CrashCase crashCases[] = {
     {"segv",  SIGSEGV},
     {"abort", SIGABRT},
     {"throw", SIGABRT},
-    // Without the x87's error signal, SIGFPE is a crash like the others.
+ // Without the x87's error signal, SIGFPE is a crash like the others.
     {"fpe",   SIGFPE },
 };
 
