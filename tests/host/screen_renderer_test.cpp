@@ -208,7 +208,12 @@ TEST(ScreenRenderer, ClearsALargerTerminalOutsideTheGridWhenDrawingTheWholeScree
         const std::string earlier(c.rows * c.columns - 1, 'x');
         const auto filled = [&] {
             // Where the cursor stands and the pen stay as the renderer left them.
-            emulator.feed("\x1b" "7\x1b[H" + earlier + "\x1b" "8");
+            emulator.feed(
+                "\x1b"
+                "7\x1b[H" +
+                earlier +
+                "\x1b"
+                "8");
             return emulator.cell(c.rows - 1, c.columns - 2).chars[0] == 'x';
         };
         const auto outsideIsClear = [&] {

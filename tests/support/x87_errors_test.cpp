@@ -186,15 +186,23 @@ TEST(X87ErrorSignal, OnlyFloatingPointFaultsOfTheArithmeticThread)
         bool expected;
     };
     const Case cases[] = {
-        {FPE_FLTDIV, true, true},   {FPE_FLTOVF, true, true},   {FPE_FLTINV, true, true},
-        {FPE_FLTUND, true, true},   {FPE_FLTRES, true, true},   {FPE_FLTSUB, true, true},
-        {FPE_FLTDIV, false, false}, {FPE_FLTINV, false, false}, {FPE_INTDIV, true, false},
-        {FPE_INTOVF, true, false},  {SI_USER, true, false},     {SI_TKILL, true, false},
-        {SI_QUEUE, true, false},
+        {FPE_FLTDIV, true,  true },
+        {FPE_FLTOVF, true,  true },
+        {FPE_FLTINV, true,  true },
+        {FPE_FLTUND, true,  true },
+        {FPE_FLTRES, true,  true },
+        {FPE_FLTSUB, true,  true },
+        {FPE_FLTDIV, false, false},
+        {FPE_FLTINV, false, false},
+        {FPE_INTDIV, true,  false},
+        {FPE_INTOVF, true,  false},
+        {SI_USER,    true,  false},
+        {SI_TKILL,   true,  false},
+        {SI_QUEUE,   true,  false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "code " << c.signalCode << " thread "
-                                          << c.fromArithmeticThread);
+        SCOPED_TRACE(::testing::Message()
+                     << "code " << c.signalCode << " thread " << c.fromArithmeticThread);
         EXPECT_EQ(isX87ErrorSignal(c.signalCode, c.fromArithmeticThread), c.expected);
     }
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/soft_float/extended.h"
 #include "support/hardware_unit.h"
+#include "support/soft_float/extended.h"
 #include "support/soft_unit.h"
 
 // Every floating-point back end of the build, for typed tests: the x87 and the software unit

@@ -24,7 +24,6 @@ namespace e2e {
 
 namespace {
 
-
 // PC colour number of each ANSI colour index 0-7 (ANSI puts red at 1, the PC puts blue there).
 constexpr std::uint8_t pcFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
