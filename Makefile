@@ -2,7 +2,8 @@
 # up and starts quorivn, `make test` sets up and runs every test (here, and on 64-bit ARM under
 # qemu and on 32-bit x86), `make bench` runs the benchmarks, `make fuzz` runs the fuzzers at
 # length, `make install` and `make uninstall` put the programs into PREFIX (under DESTDIR),
-# `make deb` builds the Debian package.
+# `make deb` builds the Debian package, `make format` lays out the sources in the house style
+# and `make format-check` (part of `make test`) fails where one is not.
 BUILD    ?= build
 ASAN     ?= build-asan
 FUZZ     ?= build-fuzz
@@ -17,6 +18,7 @@ DESTDIR  ?=
 DEB      ?= build-deb
 
 .PHONY: all run test bench asan fuzz fuzz-short fuzz-build setup configure clean install uninstall \
+        format format-check \
         deb cross-aarch64 cross-i686 test-aarch64 test-i686 bench-i686
 
 all: configure
@@ -32,12 +34,22 @@ configure:
 run: setup all
 	./$(BUILD)/quorivn
 
-test: setup configure
+test: setup format-check configure
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory asan
 	$(MAKE) --no-print-directory fuzz-short
 	$(MAKE) --no-print-directory test-aarch64 test-i686
+
+# The C++ sources, from git where the tree is a clone, else from the folders.
+SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || \
+	find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+
+format:
+	clang-format -i $(SOURCES)
+
+format-check:
+	@clang-format --dry-run -Werror $(SOURCES) && echo "format-check: $(words $(SOURCES)) files in the house layout"
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

@@ -18,10 +18,7 @@ struct TrapQueue {
     std::array<std::int16_t, keyCount> keys{};
     int count = 0;
 
-    void append(std::int16_t n)
-    {
-        keys[count++] = n;
-    }
+    void append(std::int16_t n) { keys[count++] = n; }
     std::int16_t takeOldest()
     {
         const auto n = keys[0];
@@ -41,20 +38,11 @@ struct TrapQueue {
 TrapQueue trapQueue;
 int handlerEntries = 0;
 
-KeyTrap& trapOf(std::int16_t n)
-{
-    return traps[n];
-}
+KeyTrap& trapOf(std::int16_t n) { return traps[n]; }
 
-bool isKeyNumber(std::int16_t n)
-{
-    return n >= 1 && n <= keyCount;
-}
+bool isKeyNumber(std::int16_t n) { return n >= 1 && n <= keyCount; }
 
-void raisePollFlag()
-{
-    host::pollFlag.store(true, std::memory_order_seq_cst);
-}
+void raisePollFlag() { host::pollFlag.store(true, std::memory_order_seq_cst); }
 
 void queueTrap(std::int16_t n)
 {
@@ -95,7 +83,8 @@ void serveTraps()
     trap.pending = false;
     trap.state = TrapState::Suspended;
     if (handlerEntries >= handlerEntryAllowance)
-        raiseRuntimeErrorAt(ErrorNumber::OutOfStackSpace, reinterpret_cast<const void*>(trap.handler));
+        raiseRuntimeErrorAt(ErrorNumber::OutOfStackSpace,
+                            reinterpret_cast<const void*>(trap.handler));
     ++handlerEntries;
     throw HandlerEntry{trap.handler};
 }
@@ -146,10 +135,7 @@ void setKeyTrapHandler(std::int16_t n, Handler handler)
         queueTrap(n);
 }
 
-void collectPressMarks()
-{
-    collectMarks();
-}
+void collectPressMarks() { collectMarks(); }
 
 const KeyTrap& keyTrap(std::int16_t n)
 {
@@ -157,10 +143,7 @@ const KeyTrap& keyTrap(std::int16_t n)
     return trapOf(n);
 }
 
-int handlerEntriesMade()
-{
-    return handlerEntries;
-}
+int handlerEntriesMade() { return handlerEntries; }
 
 void resetKeyTraps()
 {

@@ -57,7 +57,10 @@ void IdleLoop_CpuShareOverTenSeconds(benchmark::State& state)
         session.waitForExit();
     }
 }
-BENCHMARK(IdleLoop_CpuShareOverTenSeconds)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(IdleLoop_CpuShareOverTenSeconds)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 // The trap poll with its flag lowered against a bare relaxed load of an atomic, and the time from
 // a key byte written to a pty's master until the poll sees the flag raised.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,10 +39,7 @@ void testFlag(benchmark::State& state)
     }
 }
 
-void Load_BareRelaxed(benchmark::State& state)
-{
-    testFlag<otherFlag>(state);
-}
+void Load_BareRelaxed(benchmark::State& state) { testFlag<otherFlag>(state); }
 BENCHMARK(Load_BareRelaxed);
 
 // The two loops taken in turns within one benchmark, so that both meet the same noise of a
@@ -80,10 +76,7 @@ void Poll_FlagLoweredInTurnsWithBareLoad(benchmark::State& state)
 }
 
 // The poll flag while the reader thread waits on an idle pty, as in the program.
-void Poll_FlagLowered(benchmark::State& state)
-{
-    testFlag<host::pollFlag>(state);
-}
+void Poll_FlagLowered(benchmark::State& state) { testFlag<host::pollFlag>(state); }
 
 // The program's own poll, as every statement makes it, against a bare load in the same loop.
 void Poll_PollTrapsLowered(benchmark::State& state)
@@ -180,19 +173,13 @@ BENCHMARK(withReaderRunning<Poll_PollTrapsLowered>)->Name("Poll_PollTrapsLowered
 BENCHMARK(withReaderRunning<Poll_FlagLoweredInTurnsWithBareLoad>)
     ->Name("Poll_FlagLoweredInTurnsWithBareLoad");
 
-void Latency_KeyToSpinningPoll(benchmark::State& state)
-{
-    keyToPollFlag(state, Watch::Spinning);
-}
+void Latency_KeyToSpinningPoll(benchmark::State& state) { keyToPollFlag(state, Watch::Spinning); }
 BENCHMARK(Latency_KeyToSpinningPoll)
     ->UseManualTime()
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 
-void Latency_KeyToPollAfterWait(benchmark::State& state)
-{
-    keyToPollFlag(state, Watch::Waiting);
-}
+void Latency_KeyToPollAfterWait(benchmark::State& state) { keyToPollFlag(state, Watch::Waiting); }
 BENCHMARK(Latency_KeyToPollAfterWait)
     ->UseManualTime()
     ->Iterations(300)
@@ -205,19 +192,21 @@ void printLatency(const char* name, std::vector<double> samples)
     const double median = samples[samples.size() / 2];
     const double worst = samples.back();
     const double p99 = samples[samples.size() * 99 / 100];
-    std::printf("%s: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms; "
-                "median / 5 ms budget = %.3f\n",
-                name, median, p99, worst, median / 5.0);
+    std::printf(
+        "%s: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms; "
+        "median / 5 ms budget = %.3f\n",
+        name, median, p99, worst, median / 5.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int result = ratio_report::runAndPrintRatios(
-        argc, argv,
-        {{"Poll_FlagLowered", "Load_BareRelaxed"},
-         {"Poll_PollTrapsLowered", "Load_BareRelaxedWithBarrier"}});
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"Poll_FlagLowered",      "Load_BareRelaxed"           },
+        {"Poll_PollTrapsLowered", "Load_BareRelaxedWithBarrier"},
+    };
+    const int result = ratio_report::runAndPrintRatios(argc, argv, pairs);
     std::printf("ratio Poll_FlagLowered / Load_BareRelaxed, taken in turns = %.3f\n", inTurnsRatio);
     printLatency("key to spinning poll", spinningMs);
     printLatency("key to poll after waitForEvent", waitingMs);

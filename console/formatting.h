@@ -8,7 +8,8 @@
 #include "console/text_screen.h"
 
 // The standard number text of a value, held without touching the heap: a sign position
-// (space or "-") and the digits, no trailing space. At most 22 characters (" 1.23456789012346D+15").
+// (space or "-") and the digits, no trailing space. At most 22 characters
+// (" 1.23456789012346D+15").
 class NumberText {
 public:
     static constexpr int capacity = 32;

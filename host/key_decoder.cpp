@@ -23,6 +23,7 @@ struct ScanCodes {
 };
 
 // By KeyName, from F1: the function keys, then the cursor and editing keys.
+// clang-format off
 constexpr ScanCodes namedKeyCodes[] = {
     {59,  84,  94,  104}, {60,  85,  95,  105}, {61,  86,  96,  106},  // F1 F2 F3
     {62,  87,  97,  107}, {63,  88,  98,  108}, {64,  89,  99,  109},  // F4 F5 F6
@@ -35,16 +36,23 @@ constexpr ScanCodes namedKeyCodes[] = {
     {82,  82,  146, 162}, {83,  83,  147, 163},                        // Insert Delete
     {76,  76,  143, 76 }, {15,  15,  148, 165},                        // Center BackTab
 };
+// clang-format on
 static_assert(std::size(namedKeyCodes) == static_cast<std::size_t>(KeyName::BackTab));
 
 constexpr KeyCode character(std::uint8_t code)
 {
-    return {{code, 0}, 1};
+    KeyCode key{};
+    key.bytes[0] = code;
+    key.length = 1;
+    return key;
 }
 
 constexpr KeyCode extended(std::uint8_t scanCode)
 {
-    return {{0, scanCode}, 2};
+    KeyCode key{};
+    key.bytes[1] = scanCode;
+    key.length = 2;
+    return key;
 }
 
 // The BIOS looks at Alt first, then Ctrl, then Shift.
@@ -113,10 +121,7 @@ struct Parsed {
     char32_t c;
 };
 
-Parsed need()
-{
-    return {DecodeStatus::NeedMore, 0, false, KeyName::Character, 0, 0};
-}
+Parsed need() { return {DecodeStatus::NeedMore, 0, false, KeyName::Character, 0, 0}; }
 
 Parsed skip(std::size_t length)
 {
@@ -188,12 +193,13 @@ DecodeResult finish(const Parsed& parsed)
     if (parsed.named) {
         const int n = static_cast<int>(parsed.key) - static_cast<int>(KeyName::F1) + 1;
         const int functionKey = n >= 1 && n <= functionKeyCount ? n : 0;
-        return {DecodeStatus::Key, parsed.length,
-                {functionKey, namedKeyCode(parsed.key, parsed.modifiers)}};
+        const DecodedKey key{functionKey, namedKeyCode(parsed.key, parsed.modifiers)};
+        return {DecodeStatus::Key, parsed.length, key};
     }
     const auto code = characterCode(parsed.c, parsed.modifiers);
     if (!code) return {DecodeStatus::Skip, parsed.length, {}};
-    return {DecodeStatus::Key, parsed.length, {0, *code}};
+    const DecodedKey key{0, *code};
+    return {DecodeStatus::Key, parsed.length, key};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,20 +230,49 @@ Numbered tildeKey(int n, KeyNumbering numbering)
 {
     const bool byTen = numbering == KeyNumbering::ShiftAddsTen;
     switch (n) {
-    case 1: case 7: return {true, KeyName::Home, 0};
-    case 2: return {true, KeyName::Insert, 0};
-    case 3: return {true, KeyName::Delete, 0};
-    case 4: case 8: return {true, KeyName::End, 0};
-    case 5: return {true, KeyName::PageUp, 0};
-    case 6: return {true, KeyName::PageDown, 0};
-    case 11: case 12: case 13: case 14: case 15: return {true, functionKeyName(n - 10), 0};
-    case 17: case 18: case 19: case 20: case 21: return {true, functionKeyName(n - 11), 0};
-    case 23: return byTen ? Numbered{true, KeyName::F1, shiftKey} : Numbered{true, KeyName::F11, 0};
-    case 24: return byTen ? Numbered{true, KeyName::F2, shiftKey} : Numbered{true, KeyName::F12, 0};
-    case 25: case 26: return {true, functionKeyName(n - 22), shiftKey};
-    case 28: case 29: return {true, functionKeyName(n - 23), shiftKey};
-    case 31: case 32: case 33: case 34: return {true, functionKeyName(n - 24), shiftKey};
-    default: return {false, KeyName::Character, 0};
+        case 1:
+        case 7:
+            return {true, KeyName::Home, 0};
+        case 2:
+            return {true, KeyName::Insert, 0};
+        case 3:
+            return {true, KeyName::Delete, 0};
+        case 4:
+        case 8:
+            return {true, KeyName::End, 0};
+        case 5:
+            return {true, KeyName::PageUp, 0};
+        case 6:
+            return {true, KeyName::PageDown, 0};
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return {true, functionKeyName(n - 10), 0};
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return {true, functionKeyName(n - 11), 0};
+        case 23:
+            return byTen ? Numbered{true, KeyName::F1, shiftKey} : Numbered{true, KeyName::F11, 0};
+        case 24:
+            return byTen ? Numbered{true, KeyName::F2, shiftKey} : Numbered{true, KeyName::F12, 0};
+        case 25:
+        case 26:
+            return {true, functionKeyName(n - 22), shiftKey};
+        case 28:
+        case 29:
+            return {true, functionKeyName(n - 23), shiftKey};
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+            return {true, functionKeyName(n - 24), shiftKey};
+        default:
+            return {false, KeyName::Character, 0};
     }
 }
 
@@ -245,19 +280,32 @@ Numbered tildeKey(int n, KeyNumbering numbering)
 Numbered letterKey(std::uint8_t final)
 {
     switch (final) {
-    case 'A': return {true, KeyName::Up, 0};
-    case 'B': return {true, KeyName::Down, 0};
-    case 'C': return {true, KeyName::Right, 0};
-    case 'D': return {true, KeyName::Left, 0};
-    case 'H': return {true, KeyName::Home, 0};
-    case 'F': return {true, KeyName::End, 0};
-    case 'E': return {true, KeyName::Center, 0};
-    case 'P': return {true, KeyName::F1, 0};
-    case 'Q': return {true, KeyName::F2, 0};
-    case 'R': return {true, KeyName::F3, 0};
-    case 'S': return {true, KeyName::F4, 0};
-    case 'Z': return {true, KeyName::BackTab, 0};
-    default: return {false, KeyName::Character, 0};
+        case 'A':
+            return {true, KeyName::Up, 0};
+        case 'B':
+            return {true, KeyName::Down, 0};
+        case 'C':
+            return {true, KeyName::Right, 0};
+        case 'D':
+            return {true, KeyName::Left, 0};
+        case 'H':
+            return {true, KeyName::Home, 0};
+        case 'F':
+            return {true, KeyName::End, 0};
+        case 'E':
+            return {true, KeyName::Center, 0};
+        case 'P':
+            return {true, KeyName::F1, 0};
+        case 'Q':
+            return {true, KeyName::F2, 0};
+        case 'R':
+            return {true, KeyName::F3, 0};
+        case 'S':
+            return {true, KeyName::F4, 0};
+        case 'Z':
+            return {true, KeyName::BackTab, 0};
+        default:
+            return {false, KeyName::Character, 0};
     }
 }
 
@@ -333,42 +381,52 @@ Parsed decodeCsi(std::span<const std::uint8_t> input, const KeyTable& table, Mor
     std::uint8_t modifiers = modifiersOfParameter(parameters.count > 1 ? parameters.values[1] : 1);
 
     switch (final) {
-    case '~': case '^': case '$': case '@': {
-        if (first == 27 && parameters.count == 3 && final == '~')  // xterm's modifyOtherKeys
-            return typed(length, static_cast<char32_t>(parameters.values[2]), modifiers);
-        if (final == '^') modifiers |= ctrlKey;
-        if (final == '$') modifiers |= shiftKey;
-        if (final == '@') modifiers |= ctrlKey | shiftKey;
-        auto numbered = tildeKey(first, table.numbering);
-        // Only rxvt ends with ^, $ or @: its numbering holds, whatever the terminal type says.
-        if (final != '~') {
-            numbered = tildeKey(first, KeyNumbering::ShiftAddsTen);
-            // rxvt's Shift with its F11 and F12 keys
-            if (final == '$' && (first == 23 || first == 24))
-                numbered = {true, first == 23 ? KeyName::F11 : KeyName::F12, 0};
+        case '~':
+        case '^':
+        case '$':
+        case '@': {
+            if (first == 27 && parameters.count == 3 && final == '~')  // xterm's modifyOtherKeys
+                return typed(length, static_cast<char32_t>(parameters.values[2]), modifiers);
+            if (final == '^') modifiers |= ctrlKey;
+            if (final == '$') modifiers |= shiftKey;
+            if (final == '@') modifiers |= ctrlKey | shiftKey;
+            auto numbered = tildeKey(first, table.numbering);
+            // Only rxvt ends with ^, $ or @: its numbering holds, whatever the terminal type says.
+            if (final != '~') {
+                numbered = tildeKey(first, KeyNumbering::ShiftAddsTen);
+                // rxvt's Shift with its F11 and F12 keys
+                if (final == '$' && (first == 23 || first == 24))
+                    numbered = {true, first == 23 ? KeyName::F11 : KeyName::F12, 0};
+            }
+            if (!numbered.known) return skip(length);
+            modifiers |= numbered.modifiers;
+            return named(length, numbered.key, modifiers);
         }
-        if (!numbered.known) return skip(length);
-        modifiers |= numbered.modifiers;
-        return named(length, numbered.key, modifiers);
-    }
-    case 'u':  // CSI u: the character's code, then the modifiers
-        if (parameters.count == 0) return skip(length);
-        return typed(length, static_cast<char32_t>(first), modifiers);
-    case 'a': case 'b': case 'c': case 'd': {  // rxvt's Shift with the arrows
-        constexpr KeyName arrows[] = {KeyName::Up, KeyName::Down, KeyName::Right, KeyName::Left};
-        return named(length, arrows[final - 'a'], shiftKey);
-    }
-    case 'G':  // the Linux console's keypad 5
-        return named(length, KeyName::Center, modifiers);
-    case 'P': case 'Q': case 'R': case 'S':
-        // Only with parameters: ESC [P alone is the Linux console's Pause.
-        if (parameters.count == 0) return skip(length);
-        [[fallthrough]];
-    default: {
-        const auto lettered = letterKey(final);
-        if (!lettered.known) return skip(length);
-        return named(length, lettered.key, modifiers);
-    }
+        case 'u':  // CSI u: the character's code, then the modifiers
+            if (parameters.count == 0) return skip(length);
+            return typed(length, static_cast<char32_t>(first), modifiers);
+        case 'a':
+        case 'b':
+        case 'c':
+        case 'd': {  // rxvt's Shift with the arrows
+            constexpr KeyName arrows[] = {KeyName::Up, KeyName::Down, KeyName::Right,
+                                          KeyName::Left};
+            return named(length, arrows[final - 'a'], shiftKey);
+        }
+        case 'G':  // the Linux console's keypad 5
+            return named(length, KeyName::Center, modifiers);
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            // Only with parameters: ESC [P alone is the Linux console's Pause.
+            if (parameters.count == 0) return skip(length);
+            [[fallthrough]];
+        default: {
+            const auto lettered = letterKey(final);
+            if (!lettered.known) return skip(length);
+            return named(length, lettered.key, modifiers);
+        }
     }
 }
 
@@ -430,8 +488,7 @@ Parsed decodeEscape(std::span<const std::uint8_t> input, const KeyTable& table, 
                     bool altPrefixed);
 
 // ESC before a key is Alt with it (rxvt, screen, xterm's metaSendsEscape).
-Parsed decodeAltPrefixed(std::span<const std::uint8_t> input, const KeyTable& table,
-                         MoreInput more)
+Parsed decodeAltPrefixed(std::span<const std::uint8_t> input, const KeyTable& table, MoreInput more)
 {
     auto inner = decodeEscape(input.subspan(1), table, more, true);
     if (inner.status == DecodeStatus::NeedMore) return inner;
@@ -500,8 +557,8 @@ Parsed decodeNonAscii(std::span<const std::uint8_t> input, MoreInput more)
 // Whether a terminal type numbers its shifted function keys from F11.
 bool shiftAddsTenByName(std::string_view type)
 {
-    constexpr std::string_view families[] = {"linux", "rxvt", "urxvt", "Eterm", "putty", "mrxvt",
-                                             "aterm"};
+    constexpr std::string_view families[] = {"linux", "rxvt",  "urxvt", "Eterm",
+                                             "putty", "mrxvt", "aterm"};
     for (const auto family : families)
         if (type.starts_with(family)) return true;
     return false;
@@ -532,7 +589,7 @@ bool functionKeyOfNumber(int n, KeyNumbering numbering, KeyName& key, std::uint8
         return false;
     }
     // xterm: twelve keys per modifier state.
-    constexpr std::uint8_t states[] = {0,      shiftKey, ctrlKey, ctrlKey | shiftKey,
+    constexpr std::uint8_t states[] = {0,      shiftKey,         ctrlKey, ctrlKey | shiftKey,
                                        altKey, altKey | shiftKey};
     if (n < 1 || n > 63) return false;
     key = functionKeyName((n - 1) % 12 + 1);
@@ -582,8 +639,7 @@ KeyTable makeKeyTable(std::string_view terminalType, const TerminfoKeys* terminf
     return table;
 }
 
-DecodeResult decodeKey(std::span<const std::uint8_t> input, const KeyTable& table,
-                       MoreInput more)
+DecodeResult decodeKey(std::span<const std::uint8_t> input, const KeyTable& table, MoreInput more)
 {
     if (input.empty()) return {DecodeStatus::Skip, 0, {}};
     const auto b = input[0];

@@ -20,6 +20,7 @@ namespace host {
 // Linux console, whose Shift adds ten to the key's number).
 enum class KeyNumbering : std::uint8_t { Xterm, ShiftAddsTen };
 
+// clang-format off
 enum class KeyName : std::uint8_t {
     Character,  // a character code: see DecodedKey::character
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
@@ -27,6 +28,7 @@ enum class KeyName : std::uint8_t {
     Center,   // the keypad's middle key without Num Lock
     BackTab,  // Shift+Tab
 };
+// clang-format on
 
 // Modifier bits, as a terminal reports them.
 enum Modifier : std::uint8_t { shiftKey = 1, altKey = 2, ctrlKey = 4 };
@@ -72,8 +74,7 @@ enum class MoreInput : std::uint8_t { MayFollow, None };
 
 // Decodes the key at the start of input (which is not empty). With MoreInput::None it never
 // asks for more.
-DecodeResult decodeKey(std::span<const std::uint8_t> input, const KeyTable& table,
-                       MoreInput more);
+DecodeResult decodeKey(std::span<const std::uint8_t> input, const KeyTable& table, MoreInput more);
 
 // The pause after an incomplete sequence that makes it final: a lone Escape becomes code 27.
 inline constexpr int escapePauseMs = 35;
@@ -99,10 +100,7 @@ public:
     }
 
     // Whether an incomplete sequence waits for more bytes or the pause.
-    bool pending() const
-    {
-        return !held_.empty();
-    }
+    bool pending() const { return !held_.empty(); }
 
 private:
     template <typename Sink>

@@ -46,6 +46,7 @@ TEST_F(KeyTrapTest, StateTableForOneTrap)
         bool pending;
         bool entered;  // the poll after the event enters the handler
     };
+    // clang-format off
     const Case cases[] = {
         {"off, press: dropped", [] {}, [] { press(1); }, TrapState::Off, false, false},
         {"off, arm", [] {}, [] { armKeyTrap(1); }, TrapState::On, false, false},
@@ -69,6 +70,7 @@ TEST_F(KeyTrapTest, StateTableForOneTrap)
          [] { armWithHandler(1, runHandler); press(1); poll(); press(1); poll(); },
          [] { disarmKeyTrap(1); }, TrapState::Off, false, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         resetKeyTraps();
@@ -171,9 +173,9 @@ TEST_F(KeyTrapTest, KeyNumbersOutsideOneToTenAreIllegal)
 {
     for (const std::int16_t n : {0, 11, -1}) {
         SCOPED_TRACE(n);
-        for (const auto operation : {+[](std::int16_t k) { armKeyTrap(k); },
-                                     +[](std::int16_t k) { disarmKeyTrap(k); },
-                                     +[](std::int16_t k) { setKeyTrapHandler(k, runHandler); }}) {
+        for (const auto operation :
+             {+[](std::int16_t k) { armKeyTrap(k); }, +[](std::int16_t k) { disarmKeyTrap(k); },
+              +[](std::int16_t k) { setKeyTrapHandler(k, runHandler); }}) {
             try {
                 operation(n);
                 ADD_FAILURE() << "accepted";

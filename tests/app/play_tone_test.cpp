@@ -1,7 +1,6 @@
-#include "app/main_screen.h"
-
 #include <gtest/gtest.h>
 
+#include "app/main_screen.h"
 #include "host/tone_player.h"
 #include "support/runtime_error.h"
 
@@ -13,7 +12,13 @@ TEST(PlayTone, RejectsFrequenciesWithoutAToneAndNegativeDurations)
         std::int16_t frequency;
         float duration;
     };
-    const Case cases[] = {{36, 1.0F}, {1, 1.0F}, {0, 1.0F}, {-440, 1.0F}, {440, -0.5F}};
+    const Case cases[] = {
+        {36,   1.0F },
+        {1,    1.0F },
+        {0,    1.0F },
+        {-440, 1.0F },
+        {440,  -0.5F}
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.frequency << " Hz for " << c.duration);
         try {

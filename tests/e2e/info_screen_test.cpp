@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -108,10 +107,7 @@ protected:
     std::string path = ::testing::TempDir() + "quorivn_input_" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                        std::to_string(::getpid());
-    void write(std::string_view content)
-    {
-        std::ofstream(path, std::ios::binary) << content;
-    }
+    void write(std::string_view content) { std::ofstream(path, std::ios::binary) << content; }
     void TearDown() override { std::remove(path.c_str()); }
 };
 
@@ -156,17 +152,19 @@ TEST(HandlerEntries, TheNinetySecondEntryEndsWithOutOfStackSpace)
         for (int visit = 1; visit <= 91; ++visit) {
             session.send(keys::f2);
             ASSERT_TRUE(session.waitUntil([&](TerminalSession& s) {
-                return pagesShown(s) == visit && s.rowText(22).find("SPACE BAR") != std::string::npos;
-            })) << "visit " << visit;
+                return pagesShown(s) == visit &&
+                       s.rowText(22).find("SPACE BAR") != std::string::npos;
+            })) << "visit "
+                << visit;
             session.send(keys::space);
             ASSERT_TRUE(waitForMainScreen(session)) << "visit " << visit;
         }
         session.send(lastKey);
         ASSERT_EQ(session.waitForExit(), 255);
-        const std::regex report("\r\nOut of stack space in module QUORIVN  at address "
-                                "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
-        EXPECT_TRUE(std::regex_match(session.standardOutput(), report))
-            << session.standardOutput();
+        const std::regex report(
+            "\r\nOut of stack space in module QUORIVN  at address "
+            "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
+        EXPECT_TRUE(std::regex_match(session.standardOutput(), report)) << session.standardOutput();
     }
 }
 

@@ -15,7 +15,12 @@ namespace {
 using namespace e2e;
 using namespace tone_recording;
 
-const std::vector<Tone> startUpTones = {{1800, 33}, {1200, 33}, {1500, 33}, {2000, 33}};
+const std::vector<Tone> startUpTones = {
+    {1800, 33},
+    {1200, 33},
+    {1500, 33},
+    {2000, 33}
+};
 
 SessionOptions recordedAt(const AlsaSetup& alsa)
 {
@@ -54,8 +59,8 @@ std::size_t expectTonesInOrder(const std::vector<std::int16_t>& samples,
     for (const auto& run : runs) {
         const double inTones = static_cast<double>(run.end - run.begin) / stepSample(33);
         const auto count = static_cast<std::size_t>(std::lround(inTones));
-        SCOPED_TRACE(::testing::Message() << "sound from sample " << run.begin << ", "
-                                          << inTones << " tones long");
+        SCOPED_TRACE(::testing::Message()
+                     << "sound from sample " << run.begin << ", " << inTones << " tones long");
         EXPECT_GE(count, 1u);
         EXPECT_LE(next + count, tones.size());
         if (count < 1 || next + count > tones.size()) return runs.size();
@@ -98,9 +103,9 @@ TEST(StartUpTones, SoundAgainWithEveryDrawing)
         ASSERT_TRUE(waitForMainScreen(session));
         ASSERT_TRUE(waitForTones(session, alsa, 4));
         session.send(keys::f2);
-        ASSERT_TRUE(session.waitUntil(
-            [](TerminalSession& s) { return screenDifferences(s, infoScreen()).empty(); }))
-            << screenDifferences(session, infoScreen());
+        ASSERT_TRUE(session.waitUntil([](TerminalSession& s) {
+            return screenDifferences(s, infoScreen()).empty();
+        })) << screenDifferences(session, infoScreen());
         session.send(keys::space);
         ASSERT_TRUE(waitForMainScreen(session));
         ASSERT_TRUE(waitForTones(session, alsa, 8));

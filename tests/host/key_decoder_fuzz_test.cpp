@@ -1,10 +1,10 @@
-#include "host/key_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "host/key_decoder.h"
 
 // Seeded random input for the decoder: garbage, very long input, and function keys mixed into
 // it, cut into reads at random places.
@@ -34,10 +34,22 @@ struct FunctionKeySequence {
 std::vector<FunctionKeySequence> functionKeySequences(std::string_view type)
 {
     std::vector<FunctionKeySequence> sequences = {
-        {"\x1bOP", 1},     {"\x1bOQ", 2},      {"\x1b[21~", 10},    {"\x1b[1;2P", 1},
-        {"\x1b[1;5Q", 2},  {"\x1b[21;3~", 10}, {"\x1b[1;6P", 1},    {"\x1b\x1bOP", 1},
-        {"\x1b[11~", 1},   {"\x1b[12^", 2},    {"\x1b[21^", 10},    {"\x1b\x1b[21~", 10},
-        {"\x1b[[A", 1},    {"\x1b[[B", 2},     {"\x1b[34~", 10},    {"\x1b[1;2Q", 2},
+        {"\x1bOP",       1 },
+        {"\x1bOQ",       2 },
+        {"\x1b[21~",     10},
+        {"\x1b[1;2P",    1 },
+        {"\x1b[1;5Q",    2 },
+        {"\x1b[21;3~",   10},
+        {"\x1b[1;6P",    1 },
+        {"\x1b\x1bOP",   1 },
+        {"\x1b[11~",     1 },
+        {"\x1b[12^",     2 },
+        {"\x1b[21^",     10},
+        {"\x1b\x1b[21~", 10},
+        {"\x1b[[A",      1 },
+        {"\x1b[[B",      2 },
+        {"\x1b[34~",     10},
+        {"\x1b[1;2Q",    2 },
     };
     if (type.starts_with("rxvt") || type.starts_with("linux")) {
         sequences.push_back({"\x1b[23~", 1});

@@ -27,6 +27,14 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
+Seen f1Seen()
+{
+    Seen seen;
+    seen.functionKey = 1;
+    seen.code = {0, 59};
+    return seen;
+}
+
 void PrintTo(const Seen& seen, std::ostream* out)
 {
     *out << "{F" << seen.functionKey << " code";
@@ -79,7 +87,7 @@ const std::map<std::string, Seen> pcKeys = {
     {"S-F1",     {1, {0, 84}}  },
     {"C-F1",     {1, {0, 94}}  },
     {"M-F1",     {1, {0, 104}} },
-    {"C-S-F1",   {1, {0, 94}}  },  // the BIOS takes Ctrl before Shift
+    {"C-S-F1",   {1, {0, 94}}  }, // the BIOS takes Ctrl before Shift
     {"F2",       {2, {0, 60}}  },
     {"S-F2",     {2, {0, 85}}  },
     {"C-F2",     {2, {0, 95}}  },
@@ -103,7 +111,7 @@ const std::map<std::string, Seen> pcKeys = {
     {"M-Enter",  {0, {0, 28}}  },
     {"C-m",      {0, {13}}     },
     {"Space",    {0, {32}}     },
-    {"C-Space",  {0, {0, 3}}   },  // the terminal sends NUL, the PC's Ctrl+2 (Ctrl+@)
+    {"C-Space",  {0, {0, 3}}   }, // the terminal sends NUL, the PC's Ctrl+2 (Ctrl+@)
     {"Tab",      {0, {9}}      },
     {"C-i",      {0, {9}}      },
     {"C-Tab",    {0, {0, 148}} },
@@ -113,7 +121,7 @@ const std::map<std::string, Seen> pcKeys = {
     {"M-a",      {0, {0, 30}}  },
     {"C-a",      {0, {1}}      },
     {"C-S-a",    {0, {1}}      },
-    {"M-C-c",    {0, {0, 46}}  },  // Ctrl+Alt+C: Alt's code
+    {"M-C-c",    {0, {0, 46}}  }, // Ctrl+Alt+C: Alt's code
     {"Up",       {0, {0, 72}}  },
     {"Down",     {0, {0, 80}}  },
     {"Left",     {0, {0, 75}}  },
@@ -139,10 +147,11 @@ const std::map<std::string, Seen> pcKeys = {
 struct Exception {
     const char* source;  // nullptr: any
     const char* key;
-    const char* bytes;   // nullptr: any
+    const char* bytes;  // nullptr: any
     std::vector<Seen> seen;
     const char* why;
 };
+// clang-format off
 const Exception exceptions[] = {
     {"urxvt9.30", "F11", nullptr, {{1, {0, 84}}},
      "rxvt sends F11 and Shift+F1 alike; its type reads them as Shift+F1"},
@@ -167,6 +176,7 @@ const Exception exceptions[] = {
     {nullptr, "KP_Up", "38", {{0, {'8'}}}, "tmux turned the application keypad into digits"},
     {nullptr, "KP_NPage", "33", {{0, {'3'}}}, "tmux turned the application keypad into digits"},
 };
+// clang-format on
 
 // The terminal type each measured source runs the program under.
 std::string terminalTypeOf(const std::string& source)
@@ -271,7 +281,8 @@ TEST(MeasuredSequences, TwoSequencesInOneReadAreTwoKeys)
             SCOPED_TRACE(row.source + ": F1 then " + other.key);
             std::string why;
             auto expected = expectedFor(other, why);
-            expected.insert(expected.begin(), Seen{1, {0, 59}});
+            const Seen f1 = f1Seen();
+            expected.insert(expected.begin(), f1);
             const auto seen = decodeAll(table, row.bytes + other.bytes);
             // A lone Escape needs the pause; inside one read it would prefix the next key.
             if (other.key != "Escape") {
@@ -291,68 +302,69 @@ struct Case {
     std::vector<Seen> seen;
 };
 
-void PrintTo(const Case& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const Case cases[] = {
-    // The Linux console
-    {"LinuxF1",            "linux", "\x1b[[A",      {{1, {0, 59}}} },
-    {"LinuxF5",            "linux", "\x1b[[E",      {{5, {0, 63}}} },
-    {"LinuxAltF1",         "linux", "\x1b\x1b[[A",  {{1, {0, 104}}}},
-    {"LinuxShiftF1",       "linux", "\x1b[23~",     {{1, {0, 84}}} },
-    {"LinuxShiftF10",      "linux", "\x1b[34~",     {{10, {0, 93}}}},
-    {"LinuxKeypad5",       "linux", "\x1b[G",       {{0, {0, 76}}} },
-    {"LinuxPauseIsNoKey",  "linux", "\x1b[P",       {}             },
-    // rxvt's suffixes: ^ Ctrl, $ Shift, @ Ctrl+Shift
-    {"RxvtCtrlF10",        "rxvt-unicode", "\x1b[21^",  {{10, {0, 103}}}},
-    {"RxvtShiftInsert",    "rxvt-unicode", "\x1b[2$",   {{0, {0, 82}}}  },
-    {"RxvtCtrlShiftHome",  "rxvt-unicode", "\x1b[7@",   {{0, {0, 119}}} },
-    {"RxvtShiftF11",       "rxvt-unicode", "\x1b[23$",  {{0, {0, 135}}} },
-    {"RxvtCtrlShiftF2",    "rxvt-unicode", "\x1b[24^",  {{2, {0, 95}}}  },
-    {"RxvtAltShiftF1",     "rxvt-unicode", "\x1b\x1b[23~", {{1, {0, 104}}}},
-    {"RxvtCtrlDown",       "rxvt-unicode", "\x1bOb",    {{0, {0, 145}}} },
-    // Shift+F1 or F11: by the terminal type
-    {"XtermF11",           "xterm", "\x1b[23~",     {{0, {0, 133}}}},
-    {"XtermCtrlF12",       "xterm", "\x1b[24;5~",   {{0, {0, 138}}}},
-    {"PuttyShiftF1",       "putty", "\x1b[23~",     {{1, {0, 84}}} },
-    {"UnknownTypeF11",     "no-such-terminal", "\x1b[23~", {{0, {0, 133}}}},
-    // Other forms of F1 to F10
-    {"OldXtermF1",         "xterm", "\x1b[11~",     {{1, {0, 59}}} },
-    {"Ss3ModifiedF1",      "xterm", "\x1bO5P",      {{1, {0, 94}}} },
-    {"MetaBitF2",          "xterm", "\x1b[1;9Q",    {{2, {0, 105}}}},
-    {"AltCtrlShiftF10",    "xterm", "\x1b[21;8~",   {{10, {0, 113}}}},
-    {"KittyReleaseIsNoPress", "xterm-kitty", "\x1b[21;1:3~", {}   },
-    {"KittyRepeatIsAPress",   "xterm-kitty", "\x1b[21;1:2~", {{10, {0, 68}}}},
-    // Keys that are characters
-    {"ModifyOtherKeysCtrlEnter", "xterm", "\x1b[27;5;13~", {{0, {10}}}   },
-    {"CsiUAltX",           "xterm", "\x1b[120;3u",  {{0, {0, 45}}} },
-    {"CsiUShiftOne",       "xterm", "\x1b[49;2u",   {{0, {'!'}}}   },
-    {"AltDigit",           "xterm", "\x1b" "1",     {{0, {0, 120}}}},
-    {"AltShiftedDigit",    "xterm", "\x1b!",        {{0, {0, 120}}}},
-    {"AltBackspace",       "xterm", "\x1b\x7f",     {{0, {0, 14}}} },
-    {"CtrlBackspaceAsCtrlH", "xterm", "\x08",       {{0, {8}}}     },
-    {"Utf8E",              "xterm", "\xc3\xa9",     {{0, {130}}}   },
-    {"Utf8BoxDrawing",     "xterm", "\xe2\x94\x80", {{0, {196}}}   },
-    {"Utf8WithoutPcCode",  "xterm", "\xe2\x82\xac", {}             },
-    {"Latin1Byte",         "xterm", "\xe9",         {{0, {130}}}   },
-    {"StrayContinuation",  "xterm", "\xa9" "a",     {{0, {97}}}    },  // (c) has no PC code
-    // What is not a key
-    {"FocusReport",        "xterm", "\x1b[I",       {}             },
-    {"MouseSgr",           "xterm", "\x1b[<0;1;1M", {}             },
-    {"PasteMarks",         "xterm", "\x1b[200~x\x1b[201~", {{0, {'x'}}}},
-    {"UnknownFinal",       "xterm", "\x1b[5z",      {}             },
-    // Escape and what it begins, after the pause
-    {"EscapeAlone",        "xterm", "\x1b",         {{0, {27}}}    },
-    {"TwoEscapes",         "xterm", "\x1b\x1b",     {{0, {27}}, {0, {27}}}},
-    {"EscapeThenAltF1",    "xterm", "\x1b\x1b\x1bOP", {{0, {27}}, {1, {0, 104}}}},
-    {"AltBracketAlone",    "xterm", "\x1b[",        {{0, {0, 26}}} },
-    {"AltOAlone",          "xterm", "\x1bO",        {{0, {0, 24}}} },
-    {"BrokenOffCsi",       "xterm", "\x1b[1;",      {}             },
-    {"CsiBrokenByF1",      "xterm", "\x1b[1;\x1bOP", {{1, {0, 59}}} },
-    {"Ss3BrokenByF2",      "xterm", "\x1bO\x1bOQ",  {{2, {0, 60}}} },
-    {"EscapeThenUtf8",     "xterm", "\x1b\xc3\xa9", {{0, {27}}, {0, {130}}}},
+  // The Linux console
+    {"LinuxF1",                  "linux",            "\x1b[[A",             {{1, {0, 59}}}            },
+    {"LinuxF5",                  "linux",            "\x1b[[E",             {{5, {0, 63}}}            },
+    {"LinuxAltF1",               "linux",            "\x1b\x1b[[A",         {{1, {0, 104}}}           },
+    {"LinuxShiftF1",             "linux",            "\x1b[23~",            {{1, {0, 84}}}            },
+    {"LinuxShiftF10",            "linux",            "\x1b[34~",            {{10, {0, 93}}}           },
+    {"LinuxKeypad5",             "linux",            "\x1b[G",              {{0, {0, 76}}}            },
+    {"LinuxPauseIsNoKey",        "linux",            "\x1b[P",              {}                        },
+ // rxvt's suffixes: ^ Ctrl, $ Shift, @ Ctrl+Shift
+    {"RxvtCtrlF10",              "rxvt-unicode",     "\x1b[21^",            {{10, {0, 103}}}          },
+    {"RxvtShiftInsert",          "rxvt-unicode",     "\x1b[2$",             {{0, {0, 82}}}            },
+    {"RxvtCtrlShiftHome",        "rxvt-unicode",     "\x1b[7@",             {{0, {0, 119}}}           },
+    {"RxvtShiftF11",             "rxvt-unicode",     "\x1b[23$",            {{0, {0, 135}}}           },
+    {"RxvtCtrlShiftF2",          "rxvt-unicode",     "\x1b[24^",            {{2, {0, 95}}}            },
+    {"RxvtAltShiftF1",           "rxvt-unicode",     "\x1b\x1b[23~",        {{1, {0, 104}}}           },
+    {"RxvtCtrlDown",             "rxvt-unicode",     "\x1bOb",              {{0, {0, 145}}}           },
+ // Shift+F1 or F11: by the terminal type
+    {"XtermF11",                 "xterm",            "\x1b[23~",            {{0, {0, 133}}}           },
+    {"XtermCtrlF12",             "xterm",            "\x1b[24;5~",          {{0, {0, 138}}}           },
+    {"PuttyShiftF1",             "putty",            "\x1b[23~",            {{1, {0, 84}}}            },
+    {"UnknownTypeF11",           "no-such-terminal", "\x1b[23~",            {{0, {0, 133}}}           },
+ // Other forms of F1 to F10
+    {"OldXtermF1",               "xterm",            "\x1b[11~",            {{1, {0, 59}}}            },
+    {"Ss3ModifiedF1",            "xterm",            "\x1bO5P",             {{1, {0, 94}}}            },
+    {"MetaBitF2",                "xterm",            "\x1b[1;9Q",           {{2, {0, 105}}}           },
+    {"AltCtrlShiftF10",          "xterm",            "\x1b[21;8~",          {{10, {0, 113}}}          },
+    {"KittyReleaseIsNoPress",    "xterm-kitty",      "\x1b[21;1:3~",        {}                        },
+    {"KittyRepeatIsAPress",      "xterm-kitty",      "\x1b[21;1:2~",        {{10, {0, 68}}}           },
+ // Keys that are characters
+    {"ModifyOtherKeysCtrlEnter", "xterm",            "\x1b[27;5;13~",       {{0, {10}}}               },
+    {"CsiUAltX",                 "xterm",            "\x1b[120;3u",         {{0, {0, 45}}}            },
+    {"CsiUShiftOne",             "xterm",            "\x1b[49;2u",          {{0, {'!'}}}              },
+    {"AltDigit",
+     "xterm",                                        "\x1b"
+     "1",                                                      {{0, {0, 120}}}           },
+    {"AltShiftedDigit",          "xterm",            "\x1b!",               {{0, {0, 120}}}           },
+    {"AltBackspace",             "xterm",            "\x1b\x7f",            {{0, {0, 14}}}            },
+    {"CtrlBackspaceAsCtrlH",     "xterm",            "\x08",                {{0, {8}}}                },
+    {"Utf8E",                    "xterm",            "\xc3\xa9",            {{0, {130}}}              },
+    {"Utf8BoxDrawing",           "xterm",            "\xe2\x94\x80",        {{0, {196}}}              },
+    {"Utf8WithoutPcCode",        "xterm",            "\xe2\x82\xac",        {}                        },
+    {"Latin1Byte",               "xterm",            "\xe9",                {{0, {130}}}              },
+    {"StrayContinuation",
+     "xterm",                                        "\xa9"
+     "a",                                                      {{0, {97}}}               }, // (c) has no PC code
+  // What is not a key
+    {"FocusReport",              "xterm",            "\x1b[I",              {}                        },
+    {"MouseSgr",                 "xterm",            "\x1b[<0;1;1M",        {}                        },
+    {"PasteMarks",               "xterm",            "\x1b[200~x\x1b[201~", {{0, {'x'}}}              },
+    {"UnknownFinal",             "xterm",            "\x1b[5z",             {}                        },
+ // Escape and what it begins, after the pause
+    {"EscapeAlone",              "xterm",            "\x1b",                {{0, {27}}}               },
+    {"TwoEscapes",               "xterm",            "\x1b\x1b",            {{0, {27}}, {0, {27}}}    },
+    {"EscapeThenAltF1",          "xterm",            "\x1b\x1b\x1bOP",      {{0, {27}}, {1, {0, 104}}}},
+    {"AltBracketAlone",          "xterm",            "\x1b[",               {{0, {0, 26}}}            },
+    {"AltOAlone",                "xterm",            "\x1bO",               {{0, {0, 24}}}            },
+    {"BrokenOffCsi",             "xterm",            "\x1b[1;",             {}                        },
+    {"CsiBrokenByF1",            "xterm",            "\x1b[1;\x1bOP",       {{1, {0, 59}}}            },
+    {"Ss3BrokenByF2",            "xterm",            "\x1bO\x1bOQ",         {{2, {0, 60}}}            },
+    {"EscapeThenUtf8",           "xterm",            "\x1b\xc3\xa9",        {{0, {27}}, {0, {130}}}   },
 };
 
 class KeyForms : public ::testing::TestWithParam<Case> {};
@@ -391,8 +403,8 @@ TEST(DecodeKey, AsksForMoreUntilTheSequenceIsComplete)
 TEST(DecodeKey, NeverAsksForMoreAfterThePause)
 {
     const auto table = makeKeyTable("xterm", nullptr);
-    for (const std::string start : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\x1b\x1b", "\x1b[[",
-                                    "\xe2\x94", "\xf0"}) {
+    for (const std::string start :
+         {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\x1b\x1b", "\x1b[[", "\xe2\x94", "\xf0"}) {
         const auto result = host::decodeKey(bytesOf(start), table, MoreInput::None);
         EXPECT_NE(result.status, DecodeStatus::NeedMore) << start.substr(1);
         EXPECT_GT(result.length, 0u);
@@ -405,24 +417,37 @@ TEST(KeyStream, HoldsALoneEscapeUntilThePause)
     std::vector<Seen> keys;
     auto sink = [&](const DecodedKey& key) { keys.push_back(seenOf(key)); };
     stream.feed(bytesOf("a\x1b"), sink);
-    EXPECT_EQ(keys, (std::vector<Seen>{{0, {'a'}}}));
+    EXPECT_EQ(keys, (std::vector<Seen>{
+                        {0, {'a'}}
+    }));
     EXPECT_TRUE(stream.pending());
     stream.flush(sink);
-    EXPECT_EQ(keys, (std::vector<Seen>{{0, {'a'}}, {0, {27}}}));
+    EXPECT_EQ(keys, (std::vector<Seen>{
+                        {0, {'a'}},
+                        {0, {27} }
+    }));
     EXPECT_FALSE(stream.pending());
     // Before the pause, the rest of the sequence makes it F1.
     stream.feed(bytesOf("\x1b"), sink);
     stream.feed(bytesOf("OP"), sink);
-    EXPECT_EQ(keys.back(), (Seen{1, {0, 59}}));
+    const Seen f1 = f1Seen();
+    EXPECT_EQ(keys.back(), f1);
     EXPECT_FALSE(stream.pending());
 }
 
 TEST(DecodeKey, BackspaceIsEightAndNulIsCtrlTwo)
 {
     const auto table = makeKeyTable("xterm", nullptr);
-    EXPECT_EQ(decodeAll(table, "\x7f"), (std::vector<Seen>{{0, {8}}}));
-    EXPECT_EQ(decodeAll(table, std::string(1, '\0')), (std::vector<Seen>{{0, {0, 3}}}));
-    EXPECT_EQ(decodeAll(table, "\x03\x1a"), (std::vector<Seen>{{0, {3}}, {0, {26}}}));
+    EXPECT_EQ(decodeAll(table, "\x7f"), (std::vector<Seen>{
+                                            {0, {8}}
+    }));
+    EXPECT_EQ(decodeAll(table, std::string(1, '\0')), (std::vector<Seen>{
+                                                          {0, {0, 3}}
+    }));
+    EXPECT_EQ(decodeAll(table, "\x03\x1a"), (std::vector<Seen>{
+                                                {0, {3} },
+                                                {0, {26}}
+    }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -437,7 +462,11 @@ TEST(KeyTableFromTerminfo, TakesTheEntrysOwnSequences)
     keys.up = "\x1bXu";
     const auto table = makeKeyTable("odd-terminal", &keys);
     EXPECT_EQ(decodeAll(table, "\x1bXa\x1bXb\x1bXu"),
-              (std::vector<Seen>{{1, {0, 59}}, {2, {0, 60}}, {0, {0, 72}}}));
+              (std::vector<Seen>{
+                  {1, {0, 59}},
+                  {2, {0, 60}},
+                  {0, {0, 72}}
+    }));
     // Its start asks for more, though without the entry it would be Alt+X.
     EXPECT_EQ(host::decodeKey(bytesOf("\x1bX"), table, MoreInput::MayFollow).status,
               DecodeStatus::NeedMore);
@@ -450,8 +479,12 @@ TEST(KeyTableFromTerminfo, ASequenceThatStartsALongerOneWaitsForTheRest)
     keys.functionKeys[1] = "\x1bXa";
     keys.right = "\x1bX";
     const auto table = makeKeyTable("odd-terminal", &keys);
-    const Seen f1{1, {0, 59}};
-    const Seen right{0, {0, 77}};
+    const Seen f1{
+        1, {0, 59}
+    };
+    const Seen right{
+        0, {0, 77}
+    };
     struct Case {
         const char* bytes;
         std::vector<std::size_t> cuts;
@@ -483,8 +516,9 @@ TEST(KeyTableFromTerminfo, NumberingFollowsTheEntry)
     // The entry decides even against the name.
     EXPECT_EQ(makeKeyTable("xterm-like", &shiftByTen).numbering, host::KeyNumbering::ShiftAddsTen);
     EXPECT_EQ(makeKeyTable("rxvt-like", &xtermLike).numbering, host::KeyNumbering::Xterm);
-    EXPECT_EQ(decodeAll(makeKeyTable("xterm-like", &shiftByTen), "\x1b[23~"),
-              (std::vector<Seen>{{1, {0, 84}}}));
+    EXPECT_EQ(decodeAll(makeKeyTable("xterm-like", &shiftByTen), "\x1b[23~"), (std::vector<Seen>{
+                                                                                  {1, {0, 84}}
+    }));
     // An entry silent on it leaves the name to decide.
     host::TerminfoKeys silent;
     EXPECT_EQ(makeKeyTable("rxvt-unicode", &silent).numbering, host::KeyNumbering::ShiftAddsTen);

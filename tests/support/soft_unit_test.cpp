@@ -6,13 +6,14 @@
 #include <optional>
 
 #include "support/float_unit.h"
-#include "tests/support_lib/run_settings.h"
 #include "support/runtime_error.h"
+#include "tests/support_lib/run_settings.h"
 
 namespace {
 
 template <typename Unit>
-class FloatErrors : public RunSettings {};
+class FloatErrors : public RunSettings {
+};
 TYPED_TEST_SUITE(FloatErrors, BackEnds);
 
 // The error a computation raises, if any.

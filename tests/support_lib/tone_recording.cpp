@@ -1,7 +1,6 @@
 #include "tests/support_lib/tone_recording.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <algorithm>
@@ -26,7 +25,9 @@ AlsaSetup::AlsaSetup(Device device)
         out << "pcm.!default {\n"
                "    type file\n"
                "    slave.pcm \"null\"\n"
-               "    file \"" << recordingPath_.string() << "\"\n"
+               "    file \""
+            << recordingPath_.string()
+            << "\"\n"
                "    format \"raw\"\n"
                "}\n";
     } else {
