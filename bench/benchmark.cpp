@@ -45,12 +45,6 @@ void runBenchmark()
     runBenchmarkOn<SoftUnit>();
 }
 
-float secondsSinceMidnight()
-{
-    if (floatUnit() == FloatUnit::Hardware) return secondsSinceMidnightOn<HardwareUnit>();
-    return secondsSinceMidnightOn<SoftUnit>();
-}
-
 template void runBenchmarkOn<HardwareUnit>();
 template float secondsSinceMidnightOn<HardwareUnit>();
 template void runBenchmarkOn<SoftUnit>();

@@ -11,7 +11,5 @@ template <FloatBackEnd Unit>
 [[noreturn]] void runBenchmarkOn();
 
 // The time of day in seconds, from the local wall clock in hundredths, as a single.
-float secondsSinceMidnight();
-
 template <FloatBackEnd Unit>
 float secondsSinceMidnightOn();

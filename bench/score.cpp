@@ -4,7 +4,6 @@
 #include "app/key_traps.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
-#include "support/float_unit.h"
 #include "support/hardware_unit.h"
 #include "support/soft_unit.h"
 
@@ -54,14 +53,6 @@ void showScoreOn(float elapsedSeconds)
     idleLoop();
 }
 // clang-format on
-
-// The run's only choice of back end, once per entry; the benchmark run enters its own back
-// end's instance directly.
-void showScore(float elapsedSeconds)
-{
-    if (floatUnit() == FloatUnit::Hardware) showScoreOn<HardwareUnit>(elapsedSeconds);
-    showScoreOn<SoftUnit>(elapsedSeconds);
-}
 
 template void showScoreOn<HardwareUnit>(float);
 template void showScoreOn<SoftUnit>(float);

@@ -8,10 +8,8 @@
 #include "support/float_back_end.h"
 
 // Prints the speed factor for elapsed seconds t, with the scale stretch and the blinking marker
-// or one of the two messages, then continues in the idle loop.
-[[noreturn]] void showScore(float elapsedSeconds);
-
-// The same on one back end, entered by the benchmark run of that back end.
+// or one of the two messages, then continues in the idle loop. Entered by the benchmark run of
+// the same back end.
 template <FloatBackEnd Unit>
 [[noreturn]] void showScoreOn(float elapsedSeconds);
 

@@ -47,7 +47,6 @@ public:
     // draws every visible cell again.
     void setTerminalSize(int rows, int columns);
     int visibleRows() const { return visibleRows_; }
-    int visibleColumns() const { return visibleColumns_; }
 
     // Appends the bytes that show cells firstIndex to lastIndex (row-major, inclusive) of the
     // 2,000 given, and keeps them for redraw. Cells beyond the terminal's edges are kept but

@@ -58,11 +58,10 @@ inline Rounding rounding() { return static_cast<Rounding>((currentEnvironment.co
 
 // FNINIT: control 0x037F, status 0.
 void initialize();
-// FLDCW, FNSTCW, FNSTSW, FNCLEX.
+// FLDCW, FNSTCW, FNSTSW.
 inline void loadControlWord(std::uint16_t control) { currentEnvironment.control = control; }
 inline std::uint16_t controlWord() { return currentEnvironment.control; }
 inline std::uint16_t statusWord() { return currentEnvironment.status; }
-inline void clearExceptions() { currentEnvironment.status &= 0x7F00; }
 
 // An exact intermediate result before rounding: the value is significand x 2^(exponent - 127),
 // so that with the top bit set the integer bit sits at bit 127 and exponent is the unbiased
@@ -136,14 +135,10 @@ Ordering test(Extended a);  // FTST: a against +0
 // FXAM: the class in C3, C2, C0 and the sign in C1; returns the condition bits it set.
 std::uint16_t examine(Extended a);
 
-// FCHS and FABS: the sign bit alone, no flags.
+// FCHS: the sign bit alone, no flags.
 inline Extended negate(Extended a)
 {
     return {a.significand, static_cast<std::uint16_t>(a.signExponent ^ 0x8000)};
-}
-inline Extended absolute(Extended a)
-{
-    return {a.significand, static_cast<std::uint16_t>(a.signExponent & 0x7FFF)};
 }
 
 // FRNDINT in the current rounding direction, or in a given one for this step only.
