@@ -16,7 +16,6 @@ namespace {
 
 using namespace screen_text;
 
-constexpr int lineLength = 75;
 constexpr int textFirstColumn = 6;  // inside the frame: columns 6 to 74
 
 // A frame line with its text starting in column from; spaces elsewhere inside the frame.

@@ -261,8 +261,9 @@ using PortableU128 = PortableWide<false>;
 using PortableI128 = PortableWide<true>;
 
 #if defined(__SIZEOF_INT128__)
-using U128 = unsigned __int128;
-using I128 = __int128;
+// The compiler's own 128-bit integers, an extension of the language.
+__extension__ using U128 = unsigned __int128;
+__extension__ using I128 = __int128;
 #else
 using U128 = PortableU128;
 using I128 = PortableI128;
@@ -276,7 +277,7 @@ inline void multiplyWords(std::uint64_t a, std::uint64_t b, std::uint64_t& high,
     // spill its high word to memory and load it back on the way to the result.
     asm("mulq %3" : "=a"(low), "=d"(high) : "a"(a), "rm"(b) : "cc");
 #elif defined(__SIZEOF_INT128__)
-    const auto product = static_cast<unsigned __int128>(a) * b;
+    const auto product = static_cast<U128>(a) * b;
     high = static_cast<std::uint64_t>(product >> 64);
     low = static_cast<std::uint64_t>(product);
 #else

@@ -167,7 +167,7 @@ TEST(PortableWide, ConversionsAndOrder)
 
 #if defined(__SIZEOF_INT128__)
 
-using Bits = unsigned __int128;
+__extension__ using Bits = unsigned __int128;
 
 Words wordsOf(Bits x)
 {
@@ -198,7 +198,7 @@ template <bool Signed>
 void compareWithBuiltin(std::mt19937_64& random)
 {
     using Portable = soft::PortableWide<Signed>;
-    using Builtin = std::conditional_t<Signed, __int128, unsigned __int128>;
+    __extension__ using Builtin = std::conditional_t<Signed, __int128, unsigned __int128>;
     const Words a{wordFor(random), wordFor(random)};
     const Words b{random() % 3 == 0 ? 0 : wordFor(random), wordFor(random)};
     const Portable x = Portable::fromWords(a.high, a.low);

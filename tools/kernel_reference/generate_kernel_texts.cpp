@@ -171,7 +171,7 @@ std::string numberText(const Real& x)
     const long exponent = before - n;
     if (before > 15 || exponent < -15) {
         text += digits.substr(0, 1);
-        if (n > 1) text += "." + digits.substr(1);
+        if (n > 1) text.append(".").append(digits, 1);
         const long shown = before - 1;
         char tail[32];
         std::snprintf(tail, sizeof tail, "D%c%02ld", shown < 0 ? '-' : '+', std::labs(shown));
