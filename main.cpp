@@ -1,14 +1,14 @@
 // Quorivane: start-up, then the main screen under the key traps.
 #include <string>
 
-#include "app/key_traps.h"
 #include "app/main_screen.h"
 #include "console/text_screen.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 #include "host/terminal.h"
-#include "support/float_unit.h"
-#include "support/program_end.h"
+#include "runtime/float_start.h"
+#include "runtime/key_traps.h"
+#include "runtime/program_end.h"
 
 namespace {
 

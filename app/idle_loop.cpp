@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "app/key_traps.h"
 #include "bench/benchmark.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
 #include "host/clock.h"
 #include "host/keyboard.h"
 #include "info/info_screen.h"
+#include "runtime/key_traps.h"
+#include "runtime/program_end.h"
 #include "support/float_back_end.h"
 #include "support/float_unit.h"
 #include "support/hardware_unit.h"
-#include "support/program_end.h"
 #include "support/soft_unit.h"
 
 namespace {

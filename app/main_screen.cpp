@@ -5,12 +5,12 @@
 #include <string>
 
 #include "app/idle_loop.h"
-#include "app/key_traps.h"
-#include "app/screen_text.h"
 #include "console/number_list.h"
 #include "console/text_screen.h"
 #include "host/clock.h"
 #include "host/tone_player.h"
+#include "runtime/key_traps.h"
+#include "runtime/screen_text.h"
 #include "support/runtime_error.h"
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-#include "app/key_traps.h"
 #include "bench/kernel.h"
 #include "bench/passes.h"
 #include "bench/score.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
 #include "host/clock.h"
+#include "runtime/key_traps.h"
 #include "support/float_unit.h"
 #include "support/hardware_unit.h"
 #include "support/soft_unit.h"

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "app/key_traps.h"
 #include "bench/kernel.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
+#include "runtime/key_traps.h"
 #include "support/float_back_end.h"
 
 // The F1 handler's timed loop: the 199 passes between its two clock readings, shared with the

@@ -1,9 +1,9 @@
 #include "bench/score.h"
 
 #include "app/idle_loop.h"
-#include "app/key_traps.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
+#include "runtime/key_traps.h"
 #include "support/hardware_unit.h"
 #include "support/soft_unit.h"
 

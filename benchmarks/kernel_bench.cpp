@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/key_traps.h"
 #include "bench/benchmark.h"
 #include "bench/kernel.h"
 #include "console/text_screen.h"
 #include "host/screen_renderer.h"
 #include "host/terminal.h"
+#include "host/x87_errors.h"
+#include "runtime/key_traps.h"
 #include "support/soft_unit.h"
-#include "support/x87_errors.h"
 #include "support/x87_unit.h"
 
 namespace {

@@ -9,10 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/key_traps.h"
 #include "bench/passes.h"
 #include "benchmarks/ratio_report.h"
 #include "console/text_screen.h"
+#include "host/float_errors.h"
+#include "runtime/key_traps.h"
 #include "support/hardware_unit.h"
 #include "support/soft_unit.h"
 #include "tools/measure/print_check.h"

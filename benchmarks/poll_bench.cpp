@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/key_traps.h"
 #include "benchmarks/ratio_report.h"
 #include "host/clock.h"
 #include "host/keyboard.h"
+#include "runtime/key_traps.h"
 
 namespace {
 

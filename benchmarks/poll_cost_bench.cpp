@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/key_traps.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
+#include "runtime/key_traps.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/key_traps.h"
 #include "app/main_screen.h"
-#include "app/screen_text.h"
 #include "console/text_screen.h"
 #include "host/keyboard.h"
 #include "host/process.h"
-#include "support/program_end.h"
+#include "runtime/key_traps.h"
+#include "runtime/program_end.h"
+#include "runtime/screen_text.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "support/float_unit.h"
 
-#include "host/process.h"
 #include "support/hardware_unit.h"
 #include "support/soft_unit.h"
 
@@ -23,14 +22,10 @@ FloatChoice chooseFloatUnit(const std::vector<std::string>& environment, bool ha
     return {hasCoprocessor ? FloatUnit::Hardware : FloatUnit::Software, {}};
 }
 
-FloatUnit selectFloatUnit()
+void useFloatUnit(FloatUnit unit)
 {
-    const FloatChoice choice = chooseFloatUnit(host::environmentStrings(), host::hasCoprocessor());
-    if (!choice.echo.empty()) host::writeStandardOutput(choice.echo + "\r\n");
-    chosenUnit = choice.unit;
-    if (chosenUnit == FloatUnit::Hardware) takeHardwareUnitErrors();
+    chosenUnit = unit;
     resetFloatUnit();
-    return chosenUnit;
 }
 
 FloatUnit floatUnit() { return chosenUnit; }
@@ -39,15 +34,6 @@ void resetFloatUnit()
 {
     if (chosenUnit == FloatUnit::Hardware) {
         resetHardwareUnit();
-        return;
-    }
-    SoftUnit::reset();
-}
-
-void shutdownFloatUnit()
-{
-    if (chosenUnit == FloatUnit::Hardware) {
-        giveBackHardwareUnit();
         return;
     }
     SoftUnit::reset();

@@ -22,16 +22,11 @@ struct FloatChoice {
 };
 FloatChoice chooseFloatUnit(const std::vector<std::string>& environment, bool hasCoprocessor);
 
-// Start-up: makes the choice from the process environment, writes the echo and a line end to
-// standard output, takes over the coprocessor's error signal (Hardware), resets the unit and
-// loads floatControl.
-FloatUnit selectFloatUnit();
+// Records the unit chosen at start, resets it and loads floatControl.
+void useFloatUnit(FloatUnit unit);
 
 // The unit chosen at start.
 FloatUnit floatUnit();
 
 // Resets the unit and loads floatControl again (the start of an error report).
 void resetFloatUnit();
-
-// At program end: resets the unit and gives back the error signal.
-void shutdownFloatUnit();

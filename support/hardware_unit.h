@@ -16,11 +16,5 @@ struct HardwareUnit : SoftUnit {};
 
 static_assert(FloatBackEnd<HardwareUnit>);
 
-// Takes over the unit's error signal, so that an unmasked exception becomes its run-time error.
-void takeHardwareUnitErrors();
-
 // Empties the register stack, clears the flags and loads floatControl.
-void resetHardwareUnit();
-
-// Gives back the error signal and leaves the unit in the platform's own start-up state.
-void giveBackHardwareUnit();
+inline void resetHardwareUnit() { HardwareUnit::reset(); }

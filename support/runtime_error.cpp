@@ -1,11 +1,5 @@
 #include "support/runtime_error.h"
 
-#include <cstdint>
-
-// First byte of the program's image, placed by the linker; code addresses are taken relative to
-// it so that address-space randomisation does not change a report.
-extern "C" const char __executable_start[];
-
 std::string_view errorText(ErrorNumber number)
 {
     switch (number) {
@@ -33,11 +27,4 @@ __attribute__((noinline)) void raiseRuntimeError(ErrorNumber number)
 void raiseRuntimeErrorAt(ErrorNumber number, const void* codeAddress)
 {
     throw RuntimeError{number, codeAddress};
-}
-
-ErrorPlace errorPlace(const void* codeAddress)
-{
-    const auto offset = reinterpret_cast<std::uintptr_t>(codeAddress) -
-                        reinterpret_cast<std::uintptr_t>(__executable_start);
-    return {static_cast<std::uint16_t>(offset >> 16), static_cast<std::uint16_t>(offset)};
 }

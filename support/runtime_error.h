@@ -33,11 +33,3 @@ struct RuntimeError {
 
 // Raises the error with an explicit code address (a handler's entry, a faulting instruction).
 [[noreturn]] void raiseRuntimeErrorAt(ErrorNumber number, const void* codeAddress);
-
-// The printed place of a code address, "SSSS:OOOO": its offset from the program's load
-// address as segment and offset, so that it is the same on every run of the same build.
-struct ErrorPlace {
-    std::uint16_t segment;
-    std::uint16_t offset;
-};
-ErrorPlace errorPlace(const void* codeAddress);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/key_traps.h"
 #include "bench/kernel.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
+#include "runtime/key_traps.h"
 #include "support/float_unit.h"
 #include "tests/support_lib/run_settings.h"
 

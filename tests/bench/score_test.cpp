@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/key_traps.h"
 #include "console/text_screen.h"
+#include "runtime/key_traps.h"
 #include "support/float_unit.h"
 #include "support/runtime_error.h"
 #include "tests/support_lib/run_settings.h"

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "host/x87_errors.h"
 #include "support/float_unit.h"
-#include "support/x87_errors.h"
 #include "tests/support_lib/run_settings.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/float_errors.h"
 #include "support/hardware_unit.h"
 #include "support/soft_float/extended.h"
 #include "support/soft_unit.h"

@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "app/key_traps.h"
 #include "bench/passes.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
+#include "runtime/key_traps.h"
 #include "tests/support_lib/run_settings.h"
 #include "tests/tools/skewed_unit.h"
 

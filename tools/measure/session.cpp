@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/key_traps.h"
 #include "console/text_screen.h"
+#include "runtime/key_traps.h"
 #include "support/runtime_error.h"
 
 namespace measure {

@@ -1,5 +1,6 @@
 #include "tools/measure/units.h"
 
+#include "host/float_errors.h"
 #include "host/process.h"
 #include "support/hardware_unit.h"
 #include "support/soft_float/extended.h"

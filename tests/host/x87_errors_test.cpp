@@ -1,4 +1,4 @@
-#include "support/x87_errors.h"
+#include "host/x87_errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/key_traps.h"
+#include "runtime/key_traps.h"
 
 #include <gtest/gtest.h>
 

@@ -17,9 +17,6 @@
 // "\r\n<text> in module QUORIVN  at address SSSS:OOOO\r\n".
 [[noreturn]] void reportRuntimeError(const RuntimeError& error);
 
-// The report's text alone, without the line ends.
-std::string reportText(const RuntimeError& error);
-
 // A terminating signal from outside: the closing sequence, then the signal's own death.
 [[noreturn]] void endBySignal(int signal);
 

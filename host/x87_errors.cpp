@@ -1,4 +1,4 @@
-#include "support/x87_errors.h"
+#include "host/x87_errors.h"
 
 #include <signal.h>
 #include <sys/types.h>
@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "host/process.h"
+#include "host/x87_signal_context.h"
 #include "support/float_unit.h"
-#include "support/x87_signal_context.h"
 #include "support/x87_unit.h"
 
 namespace {

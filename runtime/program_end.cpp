@@ -1,6 +1,5 @@
-#include "support/program_end.h"
+#include "runtime/program_end.h"
 
-#include <cstdio>
 #include <string>
 
 #include "console/text_screen.h"
@@ -8,6 +7,8 @@
 #include "host/process.h"
 #include "host/terminal.h"
 #include "host/tone_player.h"
+#include "runtime/error_report.h"
+#include "runtime/float_start.h"
 #include "support/float_unit.h"
 
 namespace {
@@ -76,14 +77,6 @@ void restorePlatform(int exitCode)
 void endProgram() { restorePlatform(0); }
 
 void endOfInput() { restorePlatform(0); }
-
-std::string reportText(const RuntimeError& error)
-{
-    const auto place = errorPlace(error.codeAddress);
-    char address[16];
-    std::snprintf(address, sizeof address, "%04X:%04X", place.segment, place.offset);
-    return std::string(error.text()) + " in " + "module " + "QUORIVN " + " at address " + address;
-}
 
 void reportRuntimeError(const RuntimeError& error)
 {

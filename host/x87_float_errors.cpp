@@ -1,9 +1,7 @@
-#include "support/hardware_unit.h"
-#include "support/x87_errors.h"
+#include "host/float_errors.h"
+#include "host/x87_errors.h"
 
 void takeHardwareUnitErrors() { takeX87ErrorSignal(); }
-
-void resetHardwareUnit() { X87Unit::reset(); }
 
 void giveBackHardwareUnit()
 {

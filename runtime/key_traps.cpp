@@ -1,9 +1,9 @@
-#include "app/key_traps.h"
+#include "runtime/key_traps.h"
 
 #include <array>
 #include <exception>
 
-#include "support/program_end.h"
+#include "runtime/program_end.h"
 #include "support/runtime_error.h"
 
 namespace {
