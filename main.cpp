@@ -2,35 +2,13 @@
 #include <string>
 
 #include "app/main_screen.h"
-#include "console/text_screen.h"
+#include "console/display_link.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 #include "host/terminal.h"
 #include "runtime/float_start.h"
 #include "runtime/key_traps.h"
 #include "runtime/program_end.h"
-
-namespace {
-
-static_assert(sizeof(ScreenCell) == sizeof(host::DisplayCell));
-
-// Shows every console operation on the terminal as it ends.
-class TerminalDisplay final : public ScreenObserver {
-public:
-    void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
-    {
-        host::drawCells(reinterpret_cast<const host::DisplayCell*>(screen.cells.data()), firstIndex,
-                        lastIndex);
-    }
-    void consoleRestored(const TextScreen& screen) override
-    {
-        host::showCursorAt(screen.cursorRow, screen.cursorColumn);
-    }
-};
-
-TerminalDisplay display;
-
-}  // namespace
 
 int main()
 {
@@ -49,6 +27,6 @@ int main()
     if (!host::openTerminal(whyNot)) startupFailure("R6101", "- " + whyNot);
     host::startKeyboard();
     if (echoOnTerminal) selectFloatUnit();
-    setScreenObserver(&display);
+    showConsoleOnDisplay();
     runUnderTraps(drawMainScreen);
 }

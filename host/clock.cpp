@@ -4,8 +4,15 @@
 
 namespace host {
 
+namespace {
+WallClockSource* standIn = nullptr;
+}
+
+void setWallClockSource(WallClockSource* source) { standIn = source; }
+
 WallClock readWallClock()
 {
+    if (standIn) return standIn->read();
     // CLOCK_REALTIME and localtime_r rather than a library clock, so that faketime moves it.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);

@@ -11,6 +11,15 @@ struct WallClock {
 };
 WallClock readWallClock();
 
+// What readWallClock reads: the system's clock, unless a test has put a clock of its own here.
+class WallClockSource {
+public:
+    virtual ~WallClockSource() = default;
+    virtual WallClock read() = 0;
+};
+// Not owned; nullptr puts the system's clock back.
+void setWallClockSource(WallClockSource* source);
+
 // The monotonic clock in nanoseconds: all of the program's own timing.
 std::int64_t monotonicNanoseconds();
 

@@ -23,6 +23,7 @@ namespace host {
 namespace {
 
 int fd = -1;
+Display* standIn = nullptr;  // a test's display in place of the terminal
 termios savedModes{};
 termios programModes{};
 int savedFlags = 0;
@@ -198,8 +199,11 @@ bool openTerminalOn(int terminal, std::string& whyNot)
 
 int terminalFd() { return fd; }
 
+void setDisplay(Display* display) { standIn = display; }
+
 void drawCells(const DisplayCell* cells, int firstIndex, int lastIndex)
 {
+    if (standIn) return standIn->drawCells(cells, firstIndex, lastIndex);
     if (fd < 0) return;
     std::lock_guard lock(drawing);
     // The size is taken at start and again by the redraw that follows every resize, not here:
@@ -239,6 +243,7 @@ DrawResult tryFlushDisplay()
 
 void showCursorAt(int row, int column)
 {
+    if (standIn) return standIn->showCursorAt(row, column);
     if (fd < 0) return;
     std::lock_guard lock(drawing);
     renderer->showCursorAt(row, column, pending);

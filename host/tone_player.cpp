@@ -54,6 +54,7 @@ std::atomic<std::uint32_t> stateChanges{0};  // waitForToneChange waits for this
 static_assert(sizeof(stateChanges) == sizeof(std::uint32_t) &&
               std::atomic<std::uint32_t>::is_always_lock_free);
 std::thread* playerThread = nullptr;
+ToneClock* standIn = nullptr;  // a test's clock in place of the player
 
 std::int64_t nowNs()
 {
@@ -403,8 +404,11 @@ void startPlayerThread()
 
 }  // namespace
 
+void setToneClock(ToneClock* clock) { standIn = clock; }
+
 void queueTone(int frequencyHz, int lengthSteps)
 {
+    if (standIn) return standIn->queueTone(frequencyHz, lengthSteps);
     {
         std::lock_guard guard(shared.mutex);
         shared.queue.push_back({frequencyHz, std::clamp(lengthSteps, 0, maxLengthSteps)});
@@ -424,6 +428,7 @@ void queueTone(int frequencyHz, int lengthSteps)
 
 void stopTones()
 {
+    if (standIn) return standIn->stopTones();
     {
         std::lock_guard guard(shared.mutex);
         shared.queue.clear();
@@ -438,6 +443,7 @@ void stopTones()
 
 ToneState toneState()
 {
+    if (standIn) return standIn->toneState();
     std::lock_guard guard(shared.mutex);
     // Every change is counted after it is made, so a count read with the state is never ahead
     // of it: a wait for a change after this count cannot miss one.
@@ -447,11 +453,13 @@ ToneState toneState()
 
 void waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
 {
+    if (standIn) return standIn->waitForToneChange(seenChanges, timeoutMs);
     futexWait(stateChanges, seenChanges, std::int64_t{std::max(timeoutMs, 0)} * 1'000'000);
 }
 
 void shutdownTonePlayer()
 {
+    if (standIn) return standIn->shutdown();
     std::thread* thread = nullptr;
     {
         std::lock_guard guard(shared.mutex);

@@ -33,4 +33,18 @@ void waitForToneChange(std::uint32_t seenChanges, int timeoutMs);
 // Stops the player and closes the sound device.
 void shutdownTonePlayer();
 
+// What the tones are timed by: the player above, unless a test has put a clock of its own here.
+// Every call above goes to it instead, shutdownTonePlayer as its shutdown.
+class ToneClock {
+public:
+    virtual ~ToneClock() = default;
+    virtual void queueTone(int frequencyHz, int lengthSteps) = 0;
+    virtual void stopTones() = 0;
+    virtual ToneState toneState() = 0;
+    virtual void waitForToneChange(std::uint32_t seenChanges, int timeoutMs) = 0;
+    virtual void shutdown() = 0;
+};
+// Not owned; nullptr puts the player back. Set it while no tone sounds.
+void setToneClock(ToneClock* clock);
+
 }  // namespace host

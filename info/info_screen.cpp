@@ -201,8 +201,7 @@ void showInfoScreen()
 
 std::string pollKey()
 {
-    static const bool fromTerminal = host::standardInputIsTerminal();
-    if (!fromTerminal) {
+    if (!host::standardInputIsTerminal()) {
         const int byte = host::readStandardInputByte();
         if (byte < 0) endOfInput();
         return std::string(1, static_cast<char>(byte));

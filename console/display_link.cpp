@@ -1,0 +1,27 @@
+#include "console/display_link.h"
+
+#include "console/text_screen.h"
+#include "host/terminal.h"
+
+namespace {
+
+static_assert(sizeof(ScreenCell) == sizeof(host::DisplayCell));
+
+class DisplayLink final : public ScreenObserver {
+public:
+    void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
+    {
+        host::drawCells(reinterpret_cast<const host::DisplayCell*>(screen.cells.data()), firstIndex,
+                        lastIndex);
+    }
+    void consoleRestored(const TextScreen& screen) override
+    {
+        host::showCursorAt(screen.cursorRow, screen.cursorColumn);
+    }
+};
+
+DisplayLink link;
+
+}  // namespace
+
+void showConsoleOnDisplay() { setScreenObserver(&link); }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "app/key_traps.h"
+#include "tests/fakes/fake_display.h"
+#include "tests/fakes/fake_tone_clock.h"
+#include "tests/fakes/fake_wall_clock.h"
+#include "tests/support_lib/screens.h"
+
+namespace fakes {
+
+// The host's display, tone clock and wall clock stood in for, the console drawn on the display,
+// and the screen, the key traps and the number list as at program start.
+struct ProgramFakes {
+    ProgramFakes();
+    ~ProgramFakes();
+    ProgramFakes(const ProgramFakes&) = delete;
+    ProgramFakes& operator=(const ProgramFakes&) = delete;
+
+    RecordingDisplay display;
+    SteppingToneClock tones;
+    SetClock clock;
+};
+
+// Thrown from a stand-in to leave the program's routines where a test has seen enough. Not
+// derived from std::exception, as nothing of the program may catch it.
+struct StopHere {};
+
+// Runs a routine of the program (which never returns) until a stand-in throws StopHere. A
+// handler entered on the way is followed as the program's trampoline follows it. False if the
+// routine ended otherwise.
+bool runUntilStopped(Handler routine);
+
+// The display's cells that differ from the expected screen, one line each for the first few
+// ("" when none), in rows first to last.
+std::string screenDifferences(const RecordingDisplay& display, const e2e::ExpectedScreen& expected,
+                              int firstRow = 1, int lastRow = 25);
+
+}  // namespace fakes
