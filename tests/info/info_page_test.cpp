@@ -165,9 +165,7 @@ TEST_F(PollKeyTest, APressOfATrappedKeyGoesToItsTrapNotToTheQueue)
 
 TEST_F(PollKeyTest, FromAPipeEachByteIsAKeyAndItsEndIsTheNormalEnd)
 {
-    // In a child of its own, as the end leaves the process; started afresh, as the keyboard
-    // reader of other tests may have run in this one.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a child of its own, as the end leaves the process.
     EXPECT_EXIT(takeKeysFromAPipe(), ::testing::ExitedWithCode(0), "");
 }
 
