@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/idle_loop.h"
-#include "app/key_traps.h"
 #include "app/main_screen.h"
 #include "bench/benchmark.h"
 #include "info/info_screen.h"
-#include "support/program_end.h"
+#include "runtime/error_report.h"
+#include "runtime/key_traps.h"
 #include "tests/fakes/program_fakes.h"
 
 // The whole program as a user drives it, through the host's stand-ins: F2 and the space bar

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/idle_loop.h"
-#include "app/key_traps.h"
 #include "bench/benchmark.h"
 #include "info/info_screen.h"
+#include "runtime/key_traps.h"
 #include "tests/fakes/program_fakes.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/key_traps.h"
+#include "runtime/key_traps.h"
 #include "tests/fakes/fake_display.h"
 #include "tests/fakes/fake_tone_clock.h"
 #include "tests/fakes/fake_wall_clock.h"

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "app/key_traps.h"
 #include "app/main_screen.h"
 #include "host/clock.h"
 #include "host/keyboard.h"
 #include "info/info_screen.h"
+#include "runtime/key_traps.h"
 #include "tests/fakes/program_fakes.h"
 
 namespace {
