@@ -2,12 +2,10 @@
 
 #include <string>
 
-#include "bench/benchmark.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
 #include "host/clock.h"
 #include "host/keyboard.h"
-#include "info/info_screen.h"
 #include "runtime/key_traps.h"
 #include "runtime/program_end.h"
 #include "support/float_back_end.h"

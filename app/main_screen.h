@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-// Draws the main screen with its start-up tones and continues into armFunctionKeys.
-[[noreturn]] void drawMainScreen();
+#include "runtime/continuation_points.h"
 
 // Queues a tone of frequency Hz (37 to 32,767) for duration clock ticks (18.2 a second, 0 to
 // 65,535; 0 stops all sound), after waiting for earlier tones as the tone player requires.

@@ -1,10 +1,7 @@
 #pragma once
 
+#include "runtime/continuation_points.h"
 #include "support/float_back_end.h"
-
-// The F1 handler: 199 timed passes of the kernel with the progress display, the elapsed seconds
-// on row 17, then the score.
-[[noreturn]] void runBenchmark();
 
 // The same on one back end; it continues in that back end's score.
 template <FloatBackEnd Unit>

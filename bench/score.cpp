@@ -1,8 +1,8 @@
 #include "bench/score.h"
 
-#include "app/idle_loop.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
+#include "runtime/continuation_points.h"
 #include "runtime/key_traps.h"
 #include "support/hardware_unit.h"
 #include "support/soft_unit.h"

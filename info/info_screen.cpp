@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/main_screen.h"
 #include "console/text_screen.h"
 #include "host/keyboard.h"
 #include "host/process.h"
+#include "runtime/continuation_points.h"
 #include "runtime/key_traps.h"
 #include "runtime/program_end.h"
 #include "runtime/screen_text.h"

@@ -3,8 +3,7 @@
 #include <array>
 #include <string>
 
-// The F2 handler: the information page, a wait for the space bar, then drawMainScreen.
-[[noreturn]] void showInfoScreen();
+#include "runtime/continuation_points.h"
 
 // One key from the keyboard queue without waiting: "" when none, one character, or code 0 and a
 // scan code. With standard input not the terminal, its next byte; at its end the program ends
