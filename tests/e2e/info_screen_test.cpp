@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/support_lib/handler_entries.h"
 #include "tests/support_lib/screens.h"
 #include "tests/support_lib/terminal_session.h"
 
@@ -26,16 +27,6 @@ bool waitForInfoScreen(TerminalSession& session, std::uint8_t clearedForeground 
     const auto expected = infoScreen(clearedForeground);
     return session.waitUntil(
         [&](TerminalSession& s) { return screenDifferences(s, expected).empty(); });
-}
-
-int pagesShown(TerminalSession& session)
-{
-    int count = 0;
-    const auto& bytes = session.terminalBytes();
-    for (auto at = bytes.find("SPACE BAR"); at != std::string::npos;
-         at = bytes.find("SPACE BAR", at + 1))
-        ++count;
-    return count;
 }
 
 TEST(InfoScreen, ShowsThePageAndOnlySpaceLeavesItForAFreshMainScreen)
@@ -143,29 +134,26 @@ TEST_F(RedirectedInput, ASpaceInTheInputEndsTheWait)
 
 // Every handler entry is kept for the rest of the run: 91 visits succeed, the 92nd entry is
 // reported instead, whichever key it is for.
-TEST(HandlerEntries, TheNinetySecondEntryEndsWithOutOfStackSpace)
+class HandlerEntries : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(HandlerEntries, TheNinetySecondEntryEndsWithOutOfStackSpace)
 {
-    for (const auto lastKey : {keys::f2, keys::f10}) {
-        SCOPED_TRACE(lastKey == keys::f2 ? "F2" : "F10");
-        TerminalSession session(options());
-        ASSERT_TRUE(waitForMainScreen(session));
-        for (int visit = 1; visit <= 91; ++visit) {
-            session.send(keys::f2);
-            ASSERT_TRUE(session.waitUntil([&](TerminalSession& s) {
-                return pagesShown(s) == visit &&
-                       s.rowText(22).find("SPACE BAR") != std::string::npos;
-            })) << "visit "
-                << visit;
-            session.send(keys::space);
-            ASSERT_TRUE(waitForMainScreen(session)) << "visit " << visit;
-        }
-        session.send(lastKey);
-        ASSERT_EQ(session.waitForExit(), 255);
-        const std::regex report(
-            "\r\nOut of stack space in module QUORIVN  at address "
-            "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
-        EXPECT_TRUE(std::regex_match(session.standardOutput(), report)) << session.standardOutput();
-    }
+    auto o = options();
+    o.clockRate = entryVisitsClockRate;
+    TerminalSession session(o);
+    ASSERT_TRUE(waitForMainScreen(session));
+    ASSERT_TRUE(visitTheInfoPage(session, handlerEntryAllowance)) << session.screenDump();
+    EXPECT_EQ(pagesShown(session), handlerEntryAllowance);
+    session.send(GetParam());
+    ASSERT_EQ(session.waitForExit(), 255);
+    const std::regex report(
+        "\r\nOut of stack space in module QUORIVN  at address "
+        "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
+    EXPECT_TRUE(std::regex_match(session.standardOutput(), report)) << session.standardOutput();
+    EXPECT_EQ(pagesShown(session), handlerEntryAllowance);
 }
+
+INSTANTIATE_TEST_SUITE_P(LastKey, HandlerEntries, ::testing::Values(keys::f2, keys::f10),
+                         [](const auto& info) { return info.param == keys::f2 ? "F2" : "F10"; });
 
 }  // namespace

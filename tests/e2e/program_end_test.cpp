@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/support_lib/handler_entries.h"
 #include "tests/support_lib/screens.h"
 #include "tests/support_lib/target_program.h"
 #include "tests/support_lib/terminal_session.h"
@@ -27,19 +28,17 @@ SessionOptions runningClock()
     return o;
 }
 
-// The program's one run-time error in practice: 91 visits of the information page use up the
-// handler entries, and the 92nd entry, here F2's, is reported instead.
+SessionOptions fastClock()
+{
+    SessionOptions o = runningClock();
+    o.clockRate = entryVisitsClockRate;
+    return o;
+}
+
+// The 92nd handler entry, here F2's, reported instead.
 bool reachTheHandlerEntryLimit(TerminalSession& session)
 {
-    for (int visit = 1; visit <= 91; ++visit) {
-        session.send(keys::f2);
-        if (!session.waitUntil([](TerminalSession& s) {
-                return s.rowText(22).find("SPACE BAR") != std::string::npos;
-            }))
-            return false;
-        session.send(keys::space);
-        if (!waitForMainScreen(session)) return false;
-    }
+    if (!visitTheInfoPage(session, handlerEntryAllowance)) return false;
     session.send(keys::f2);
     return true;
 }
@@ -71,7 +70,7 @@ void expectTerminalHandedBack(TerminalSession& session)
 
 TEST(RuntimeErrorReport, GoesToRedirectedOutputWithoutAPrompt)
 {
-    SessionOptions o = runningClock();
+    SessionOptions o = fastClock();
     o.output = StandardOutput::Capture;
     TerminalSession session(o);
     ASSERT_TRUE(waitForMainScreen(session));
@@ -101,7 +100,7 @@ TEST(RuntimeErrorReport, OnTheTerminalPromptsSurvivesAResizeAndOnlyAnOrdinaryKey
     if (!target::emulator().empty()) GTEST_SKIP() << "the report's redraw under qemu-user";
     const std::string report = stackReportStart.substr(2);
     const std::string prompt = "Hit any key to return to system";
-    TerminalSession session(runningClock());
+    TerminalSession session(fastClock());
     ASSERT_TRUE(waitForMainScreen(session));
     ASSERT_TRUE(reachTheHandlerEntryLimit(session));
     ASSERT_TRUE(session.waitUntil([&](TerminalSession& s) { return rowStarting(s, prompt) != 0; }))

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support_lib/handler_entries.h"
 #include "tests/support_lib/screens.h"
 #include "tests/support_lib/target_program.h"
 #include "tests/support_lib/terminal_session.h"
@@ -27,32 +28,6 @@ void expectTerminalHandedBack(TerminalSession& session)
 {
     EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
     EXPECT_TRUE(session.cursorVisible());
-}
-
-int pagesShown(TerminalSession& session)
-{
-    int count = 0;
-    const auto& bytes = session.terminalBytes();
-    for (auto at = bytes.find("SPACE BAR"); at != std::string::npos;
-         at = bytes.find("SPACE BAR", at + 1))
-        ++count;
-    return count;
-}
-
-// 91 visits of the information page, then the 92nd entry: "Out of stack space".
-bool reachOutOfStackSpace(TerminalSession& session)
-{
-    for (int visit = 1; visit <= 91; ++visit) {
-        session.send(keys::f2);
-        if (!session.waitUntil([&](TerminalSession& s) {
-                return pagesShown(s) == visit && s.cell(21, 63).code != ' ';
-            }))
-            return false;
-        session.send(keys::space);
-        if (!waitForMainScreen(session)) return false;
-    }
-    session.send(keys::f2);
-    return true;
 }
 
 // A standard output whose reader has gone: the program goes on and ends as it would have, with
@@ -75,13 +50,16 @@ TEST(ClosedPipe, AReportEndsWithItsExitCode)
     SessionOptions o;
     o.environment = {"NO87=OFF"};
     o.output = StandardOutput::Capture;
+    o.fakeTime = "@2026-12-20 09:41:10";
+    o.clockRate = entryVisitsClockRate;
     TerminalSession session(o);
     // `| head -1`: the echo's line is read, then the reader goes.
     ASSERT_TRUE(
         session.waitUntil([](TerminalSession& s) { return s.standardOutput() == "OFF\r\n"; }));
     session.closeStandardOutput();
     ASSERT_TRUE(waitForMainScreen(session));
-    ASSERT_TRUE(reachOutOfStackSpace(session)) << session.screenDump();
+    ASSERT_TRUE(visitTheInfoPage(session, handlerEntryAllowance)) << session.screenDump();
+    session.send(keys::f2);  // the 92nd entry: "Out of stack space"
     ASSERT_EQ(session.waitForExit(), 255);
     expectTerminalHandedBack(session);
 }
