@@ -17,7 +17,7 @@ PREFIX   ?= /usr/local
 DESTDIR  ?=
 DEB      ?= build-deb
 
-.PHONY: all run test bench asan fuzz fuzz-short fuzz-build setup configure clean install uninstall \
+.PHONY: all run test test-steps bench asan fuzz fuzz-short fuzz-build setup configure clean install uninstall \
         format format-check \
         deb cross-aarch64 cross-i686 test-aarch64 test-i686 bench-i686
 
@@ -34,9 +34,20 @@ configure:
 run: setup all
 	./$(BUILD)/quorivn
 
+# The package test (label package: a whole package build) runs beside the other steps, at a low
+# priority in the processor time they leave; its output follows theirs. It is run from the tests'
+# folder, so that its ctest logs are apart from those of the suite.
 test: setup format-check configure
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@log=$(BUILD)/package-test.log; \
+	ctest --test-dir $(BUILD)/tests --output-on-failure -L package >"$$log" 2>&1 & package=$$!; \
+	trap 'kill $$package 2>/dev/null' INT TERM; \
+	status=0; $(MAKE) --no-print-directory test-steps || status=$$?; \
+	wait $$package || status=1; \
+	cat "$$log"; exit $$status
+
+test-steps:
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE package
 	$(MAKE) --no-print-directory asan
 	$(MAKE) --no-print-directory fuzz-short
 	$(MAKE) --no-print-directory test-aarch64 test-i686

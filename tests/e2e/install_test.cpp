@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/support_lib/screens.h"
 #include "tests/support_lib/target_program.h"
@@ -245,9 +247,11 @@ TEST(DebianPackage, BuildsInACleanTreeWithTheFilesAndLintianIsClean)
                          << "lintian): the package is not built";
     }
     const fs::path out = buildDir / "deb-test";
-    // At a low priority: the end-to-end tests beside it keep the processor they wait on.
+    // On every processor, at a low priority: the tests beside it keep the processor they wait on,
+    // and the package is built in the time the others leave idle.
+    const unsigned jobs = std::max(2u, std::thread::hardware_concurrency());
     const Outcome built = run("nice -n 10 make --no-print-directory -C " + quoted(sourceDir) +
-                              " deb JOBS=2 DEB=" + quoted(out));
+                              " deb JOBS=" + std::to_string(jobs) + " DEB=" + quoted(out));
     ASSERT_EQ(built.status, 0) << built.output;
     const std::string architecture = run("dpkg --print-architecture").output;
     const std::string name = "quorivn_4.5-1_" + architecture.substr(0, architecture.find('\n'));
