@@ -28,6 +28,9 @@ namespace {
 constexpr int maxLengthSteps = 65535;
 constexpr std::int64_t leadSteps = 8;  // least audio kept queued ahead of what is heard (13.7 ms)
 constexpr double amplitude = 0.25 * 32767;
+// How long the step that ends a tone waits for the next one that a program is about to queue,
+// from the moment the player reached it.
+constexpr std::int64_t maxHoldNs = 100'000'000;
 
 struct Tone {
     int frequencyHz;
@@ -40,11 +43,12 @@ struct Shared {
     std::deque<Tone> queue;
     int stepsLeft = 0;  // of the sounding tone
     bool sounding = false;
-    bool running = false;          // the tone clock steps
-    std::int64_t runStartNs = 0;   // monotonic time of step 0 of the current run
-    std::int64_t nextStep = 0;     // the first step not yet taken
-    std::uint64_t runNumber = 0;   // counts the starts of the clock
-    std::uint64_t stopNumber = 0;  // counts stopTones
+    bool running = false;           // the tone clock steps
+    std::int64_t runStartNs = 0;    // monotonic time of step 0 of the current run
+    std::int64_t nextStep = 0;      // the first step not yet taken
+    std::uint64_t runNumber = 0;    // counts the starts of the clock
+    std::uint64_t stopNumber = 0;   // counts stopTones
+    std::int64_t heldSinceNs = -1;  // the step ending the sounding tone waits from then on
     bool quit = false;
 };
 
@@ -53,6 +57,9 @@ std::atomic<std::uint32_t> wakeUps{0};       // the idle player waits for this t
 std::atomic<std::uint32_t> stateChanges{0};  // waitForToneChange waits for this to change
 static_assert(sizeof(stateChanges) == sizeof(std::uint32_t) &&
               std::atomic<std::uint32_t>::is_always_lock_free);
+// A program waits for the moment to queue its next tone (set by waitForToneChange, cleared when
+// a tone is queued, the player stops, or a hold for it ran out).
+std::atomic<bool> toneAwaited{false};
 std::thread* playerThread = nullptr;
 ToneClock* standIn = nullptr;  // a test's clock in place of the player
 
@@ -310,6 +317,7 @@ private:
 void takeStep(ToneRenderer& renderer)
 {
     const std::int64_t step = shared.nextStep++;
+    shared.heldSinceNs = -1;
     if (shared.sounding && shared.stepsLeft > 0) --shared.stepsLeft;
     while (!shared.sounding || shared.stepsLeft == 0) {
         if (shared.queue.empty()) {
@@ -325,6 +333,20 @@ void takeStep(ToneRenderer& renderer)
         if (tone.lengthSteps > 0)
             renderer.addSegment(tone.frequencyHz, step, step + tone.lengthSteps);
     }
+}
+
+// The sounding tone's last step is the one in which a waiting program queues its next tone. On
+// a busy machine the program (or this thread) may come a few steps late; the step that ends the
+// tone then waits for the tone instead of falling silent, and the tones follow each other as on
+// the tone clock, without a gap. A program that does not come within the hold is not waited for.
+bool holdsForComingTone(std::int64_t now)
+{
+    if (!shared.sounding || shared.stepsLeft != 1 || !shared.queue.empty() || !toneAwaited.load())
+        return false;
+    if (shared.heldSinceNs < 0) shared.heldSinceNs = now;
+    if (now < shared.heldSinceNs + maxHoldNs) return true;
+    toneAwaited.store(false);
+    return false;
 }
 
 void runPlayer()
@@ -372,16 +394,24 @@ void runPlayer()
         }
         const std::int64_t now = nowNs();
         const std::int64_t firstStep = shared.nextStep;
-        while (shared.running && shared.runStartNs + stepTimeNs(shared.nextStep) <= now)
+        bool held = false;
+        while (shared.running && shared.runStartNs + stepTimeNs(shared.nextStep) <= now) {
+            held = holdsForComingTone(now);
+            if (held) break;
             takeStep(renderer);
+        }
         if (shared.nextStep != firstStep) announceChange();
         const std::int64_t decided = shared.nextStep;
         const bool running = shared.running;
         const std::int64_t nextStepNs = shared.runStartNs + stepTimeNs(shared.nextStep);
+        const std::uint32_t seenWakeUps = wakeUps.load();  // before queueTone can wake us
         lock.unlock();
         renderer.renderUntil(decided);
         renderer.flush();
-        if (running) sleepUntil(nextStepNs);
+        if (held)
+            futexWait(wakeUps, seenWakeUps, stepTimeNs(1));
+        else if (running)
+            sleepUntil(nextStepNs);
         lock.lock();
     }
     lock.unlock();
@@ -412,10 +442,12 @@ void queueTone(int frequencyHz, int lengthSteps)
     {
         std::lock_guard guard(shared.mutex);
         shared.queue.push_back({frequencyHz, std::clamp(lengthSteps, 0, maxLengthSteps)});
+        toneAwaited.store(false);
         if (!shared.running) {
             shared.running = true;
             shared.runStartNs = nowNs();
             shared.nextStep = 0;
+            shared.heldSinceNs = -1;
             ++shared.runNumber;
         }
         if (!playerThread) {
@@ -436,6 +468,7 @@ void stopTones()
         shared.stepsLeft = 0;
         shared.running = false;
         ++shared.stopNumber;
+        toneAwaited.store(false);
     }
     wakePlayer();
     announceChange();
@@ -454,6 +487,7 @@ ToneState toneState()
 void waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
 {
     if (standIn) return standIn->waitForToneChange(seenChanges, timeoutMs);
+    toneAwaited.store(true);
     futexWait(stateChanges, seenChanges, std::int64_t{std::max(timeoutMs, 0)} * 1'000'000);
 }
 

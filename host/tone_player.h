@@ -27,7 +27,9 @@ ToneState toneState();
 // Returns as soon as the tone state has changed since it was read with the count seenChanges
 // (a step counted off, a tone started, the player stopped), or after about the timeout; at once
 // when it changed already. Lets a waiter catch the one step in which the next tone must be
-// queued to follow the sounding one without a gap.
+// queued to follow the sounding one without a gap; a waiter is taken to be about to queue one,
+// so the step that would end the sounding tone waits for it a little (0.1 s at most), and a
+// waiter a few steps late on a busy machine still follows without a gap.
 void waitForToneChange(std::uint32_t seenChanges, int timeoutMs);
 
 // Stops the player and closes the sound device.

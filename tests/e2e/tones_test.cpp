@@ -73,48 +73,38 @@ std::size_t expectTonesInOrder(const std::vector<std::int16_t>& samples,
     return runs.size();
 }
 
-// Each tone follows the last only if the program queues it within the sounding tone's last
-// step (1.7 ms). A try may lose that race on a machine busy enough; a gap in every try is a fault.
-constexpr int tries = 3;
-
+// Each tone follows the last back to back: the program queues it in the sounding tone's last step,
+// and a program a few steps late is waited for.
 TEST(StartUpTones, SoundInOrderBackToBackWhileTheMainScreenComesUp)
 {
-    bool backToBack = false;
-    for (int attempt = 0; attempt < tries && !backToBack; ++attempt) {
-        AlsaSetup alsa;
-        TerminalSession session(recordedAt(alsa));
-        ASSERT_TRUE(waitForMainScreen(session));
-        ASSERT_TRUE(waitForTones(session, alsa, 4)) << soundSamples(alsa.recording());
-        session.send(keys::f10);
-        ASSERT_EQ(session.waitForExit(), 0);
-        backToBack = expectTonesInOrder(alsa.recording(), startUpTones) == 1;
-    }
-    EXPECT_TRUE(backToBack) << "a gap between the tones in every try";
+    AlsaSetup alsa;
+    TerminalSession session(recordedAt(alsa));
+    ASSERT_TRUE(waitForMainScreen(session));
+    ASSERT_TRUE(waitForTones(session, alsa, 4)) << soundSamples(alsa.recording());
+    session.send(keys::f10);
+    ASSERT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(expectTonesInOrder(alsa.recording(), startUpTones), 1u) << "a gap between the tones";
 }
 
 TEST(StartUpTones, SoundAgainWithEveryDrawing)
 {
     std::vector<Tone> twice = startUpTones;
     twice.insert(twice.end(), startUpTones.begin(), startUpTones.end());
-    bool backToBack = false;
-    for (int attempt = 0; attempt < tries && !backToBack; ++attempt) {
-        AlsaSetup alsa;
-        TerminalSession session(recordedAt(alsa));
-        ASSERT_TRUE(waitForMainScreen(session));
-        ASSERT_TRUE(waitForTones(session, alsa, 4));
-        session.send(keys::f2);
-        ASSERT_TRUE(session.waitUntil([](TerminalSession& s) {
-            return screenDifferences(s, infoScreen()).empty();
-        })) << screenDifferences(session, infoScreen());
-        session.send(keys::space);
-        ASSERT_TRUE(waitForMainScreen(session));
-        ASSERT_TRUE(waitForTones(session, alsa, 8));
-        session.send(keys::f10);
-        ASSERT_EQ(session.waitForExit(), 0);
-        // The information page lies between the two drawings: two stretches of sound.
-        backToBack = expectTonesInOrder(alsa.recording(), twice) == 2;
-    }
-    EXPECT_TRUE(backToBack) << "a gap between the tones in every try";
+    AlsaSetup alsa;
+    TerminalSession session(recordedAt(alsa));
+    ASSERT_TRUE(waitForMainScreen(session));
+    ASSERT_TRUE(waitForTones(session, alsa, 4));
+    session.send(keys::f2);
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) {
+        return screenDifferences(s, infoScreen()).empty();
+    })) << screenDifferences(session, infoScreen());
+    session.send(keys::space);
+    ASSERT_TRUE(waitForMainScreen(session));
+    ASSERT_TRUE(waitForTones(session, alsa, 8));
+    session.send(keys::f10);
+    ASSERT_EQ(session.waitForExit(), 0);
+    // The information page lies between the two drawings: two stretches of sound.
+    EXPECT_EQ(expectTonesInOrder(alsa.recording(), twice), 2u) << "a gap between the tones";
 }
 
 // Without a sound device the program runs the same, in silence, and says nothing about it.

@@ -265,16 +265,16 @@ TEST_F(TonePlayerTest, AfterAStallTheSoundKeepsToTheClock)
     EXPECT_NEAR(fitTone(samples, runs[0].begin, end - stepSample(33), 1000).frequencyHz, 1000, 10);
 }
 
-// The program queues each tone only when the sounding one is in its last step; a waiter woken by
-// the steps themselves catches that step, so the tones still follow without a gap. (A waiter
-// that slept through the step would leave one, so a gap in every try is a fault; one try may
-// lose the race on a machine that is busy enough, as under the sanitizers.)
-TEST_F(TonePlayerTest, WaiterWokenByTheStepsQueuesWithoutAGap)
+// The program queues each tone only when the sounding one is in its last step (1.7 ms). A
+// waiter woken by the steps themselves catches that step; one that comes a few steps late, as a
+// program preempted on a busy machine does, is waited for, so the tones still follow each other
+// without a gap (as long as the device still holds sound: 8 steps, 13.7 ms, are kept ahead).
+TEST_F(TonePlayerTest, WaiterQueuesWithoutAGapWhenWokenByTheStepsOrAFewStepsLate)
 {
-    bool followed = false;
-    for (int attempt = 0; attempt < 3 && !followed; ++attempt) {
+    for (const std::chrono::microseconds lateness : {0us, 10000us}) {
+        SCOPED_TRACE(::testing::Message() << "late by " << lateness.count() << " us");
         fs::remove(recordingPath());
-        runInChild(Device::Recording, [] {
+        runInChild(Device::Recording, [lateness] {
             for (const auto& tone : startUpTones) {
                 for (;;) {
                     const auto state = host::toneState();
@@ -282,20 +282,31 @@ TEST_F(TonePlayerTest, WaiterWokenByTheStepsQueuesWithoutAGap)
                         break;
                     host::waitForToneChange(state.changes, 50);
                 }
+                if (host::toneState().sounding) std::this_thread::sleep_for(lateness);
                 host::queueTone(tone.frequencyHz, tone.lengthSteps);
             }
             EXPECT_TRUE(waitUntilIdle());
         });
         const auto samples = recording();
         const auto runs = soundRuns(samples);
-        ASSERT_FALSE(runs.empty());
-        followed = runs.size() == 1;
-        if (followed) {
-            EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(132), 1);
-            expectTones(samples, runs[0].begin, startUpTones);
-        }
+        ASSERT_EQ(runs.size(), 1u) << "a gap between the tones";
+        EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(132), 1);
+        expectTones(samples, runs[0].begin, startUpTones);
     }
-    EXPECT_TRUE(followed) << "a gap between the tones in every try";
+}
+
+// A waiter that does not come is waited for only a moment: the tone ends, as long as ever.
+TEST_F(TonePlayerTest, WaiterThatDoesNotQueueHoldsTheToneOnlyBriefly)
+{
+    runInChild(Device::Recording, [] {
+        host::queueTone(1000, 33);
+        const auto state = host::toneState();
+        host::waitForToneChange(state.changes, 1);  // a waiter, which then goes away
+        EXPECT_TRUE(waitUntilIdle());
+    });
+    const auto runs = soundRuns(recording());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(33), 1) << "a hold is no sound";
 }
 
 // A change made after the state was read ends the wait at once, however long it would be: the
