@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,10 +180,31 @@ TEST_F(KeyboardReader, EmptyingTheQueueDropsWhatWaits)
     EXPECT_FALSE(host::takeKey(key));
 }
 
+// The scheduler state of one of this process's threads: 'S' while it sleeps.
+char threadState(pid_t thread)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const auto end = stat.rfind(')');  // the command name may hold spaces and parentheses
+    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+}
+
+// Returns once the thread has been seen asleep on a few samples in a row, so that what is typed
+// next arrives during its wait, not before it; after a while regardless.
+void waitUntilAsleep(pid_t thread)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (int inARow = 0; inARow < 3 && std::chrono::steady_clock::now() < deadline;) {
+        inARow = threadState(thread) == 'S' ? inARow + 1 : 0;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 TEST_F(KeyboardReader, WaitForKeyReturnsTheNextKey)
 {
-    std::thread typist([this] {
-        std::this_thread::sleep_for(50ms);
+    std::thread typist([this, waiter = gettid()] {
+        waitUntilAsleep(waiter);
         pty.type("q");
     });
     host::KeyCode key;
@@ -192,8 +215,8 @@ TEST_F(KeyboardReader, WaitForKeyReturnsTheNextKey)
 
 TEST_F(KeyboardReader, WaitForEventEndsWithAKeyNotTheTimeout)
 {
-    std::thread typist([this] {
-        std::this_thread::sleep_for(50ms);
+    std::thread typist([this, waiter = gettid()] {
+        waitUntilAsleep(waiter);
         pty.type("k");
     });
     const auto start = host::monotonicNanoseconds();
