@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "app/idle_loop.h"
@@ -18,11 +16,6 @@
 // 91 times, each visit of the information page a handler entry, then one key more.
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string output;  // standard output and error together
-};
-
 struct LastKey {
     const char* name;
     int key;
@@ -31,9 +24,8 @@ struct LastKey {
 
 // In a child, as the program ends the process. Each press in the idle loop is written down with
 // the tones played before it, so that every visit is seen to have drawn the main screen again.
-[[noreturn]] void runNinetyTwoEntries(const LastKey& last)
+void runNinetyTwoEntries(const LastKey& last)
 {
-    alarm(60);  // a program that does not end fails the test instead of stopping the suite
     fakes::ProgramFakes fakes;
     int spaces[2];
     if (pipe(spaces) != 0) _exit(90);
@@ -45,37 +37,11 @@ struct LastKey {
     fakes.clock.onRead = [&](int) {
         if (presses > handlerEntryAllowance) _exit(92);  // the 92nd entry was made
         const int key = ++presses <= handlerEntryAllowance ? 2 : last.key;
-        char line[64];
-        const int length = std::snprintf(line, sizeof line, "press %d of F%d after %zu tones\n",
-                                         presses, key, fakes.tones.tones().size());
-        [[maybe_unused]] const auto written = write(STDOUT_FILENO, line, length);
+        fakes::say("press " + std::to_string(presses) + " of F" + std::to_string(key) + " after " +
+                   std::to_string(fakes.tones.tones().size()) + " tones");
         host::markPress(key);
     };
     runUnderTraps(drawMainScreen);
-}
-
-Outcome outcomeOf(const LastKey& last)
-{
-    int ends[2];
-    if (pipe(ends) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(ends[0]);
-        dup2(ends[1], STDOUT_FILENO);
-        dup2(ends[1], STDERR_FILENO);
-        close(ends[1]);
-        runNinetyTwoEntries(last);
-    }
-    close(ends[1]);
-    Outcome outcome;
-    char buffer[4096];
-    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
-        outcome.output.append(buffer, static_cast<std::size_t>(got));
-    close(ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return outcome;
 }
 
 TEST(HandlerEntries, NinetyOneEntriesAreMadeAndTheNinetySecondEndsWithOutOfStackSpace)
@@ -96,7 +62,7 @@ TEST(HandlerEntries, NinetyOneEntriesAreMadeAndTheNinetySecondEndsWithOutOfStack
                        std::to_string(4 * press) + " tones\n";
         const RuntimeError error{ErrorNumber::OutOfStackSpace,
                                  reinterpret_cast<const void*>(last.handler)};
-        const auto outcome = outcomeOf(last);
+        const auto outcome = fakes::runToTheEnd([&] { runNinetyTwoEntries(last); });
         EXPECT_EQ(outcome.exitCode, 255);
         const auto reportAt = outcome.output.find('\r');
         const auto pressesSeen = outcome.output.substr(0, reportAt);

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/main_screen.h"
 #include "console/text_screen.h"
+#include "host/keyboard.h"
+#include "runtime/key_traps.h"
 #include "tests/fakes/program_fakes.h"
 
 namespace {
@@ -108,6 +111,28 @@ TEST_F(IdleLoopTest, WritesOnlyItsCellsOfRowOneInYellowAndScrollsNothing)
     EXPECT_EQ(fakes.display.rowText(2, 1, 7), "row two");
     EXPECT_EQ(textScreen().cursorRow, 2);
     EXPECT_EQ(textScreen().cursorColumn, 1);
+}
+
+TEST(QuitProgram, F10EndsWithTheScreenKeptAndTheCursorAtRowTwentyFourColumnFourteen)
+{
+    const auto outcome = fakes::runToTheEnd([] {
+        fakes::ProgramFakes fakes;
+        fakes.clock.onRead = [](int read) {
+            if (read == 3) host::markPress(10);  // after one pass of the idle loop
+        };
+        auto kept = e2e::mainScreen();
+        kept.put(1, 1, " 9:41 am ", yellowOnBlack);
+        kept.put(1, 70, " 12-20-2026", yellowOnBlack);
+        fakes.display.onShowCursor = [&](int row, int column) {
+            fakes::say("cursor at " + std::to_string(row) + "," + std::to_string(column));
+            fakes::say(fakes.tones.stops() > 0 ? "tones stopped" : "tones not stopped");
+            const auto differences = fakes::screenDifferences(fakes.display, kept);
+            fakes::say(differences.empty() ? "screen kept" : differences);
+        };
+        runUnderTraps(drawMainScreen);
+    });
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output, "cursor at 24,14\ntones stopped\nscreen kept\n");
 }
 
 }  // namespace

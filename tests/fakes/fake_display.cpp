@@ -17,7 +17,11 @@ void RecordingDisplay::drawCells(const host::DisplayCell* cells, int firstIndex,
     ++draws_;
 }
 
-void RecordingDisplay::showCursorAt(int row, int column) { cursor_ = {row, column}; }
+void RecordingDisplay::showCursorAt(int row, int column)
+{
+    cursor_ = {row, column};
+    if (onShowCursor) onShowCursor(row, column);
+}
 
 const host::DisplayCell& RecordingDisplay::cell(int row, int column) const
 {

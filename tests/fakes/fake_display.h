@@ -33,6 +33,8 @@ public:
     std::function<void(int firstIndex, int lastIndex)> beforeDraw;
 
     std::optional<std::pair<int, int>> shownCursor() const { return cursor_; }
+    // Called as the cursor is shown.
+    std::function<void(int row, int column)> onShowCursor;
 
 private:
     std::array<host::DisplayCell, host::displayRows * host::displayColumns> cells_;

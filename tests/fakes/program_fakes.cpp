@@ -1,5 +1,9 @@
 #include "tests/fakes/program_fakes.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "console/display_link.h"
@@ -43,6 +47,39 @@ bool runUntilStopped(Handler routine)
             return true;
         }
     }
+}
+
+Outcome runToTheEnd(const std::function<void()>& program)
+{
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        close(ends[0]);
+        const int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, STDIN_FILENO);
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(ends[1], STDERR_FILENO);
+        program();
+        _exit(99);  // the program's end never returns
+    }
+    close(ends[1]);
+    Outcome outcome;
+    char buffer[4096];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+        outcome.output.append(buffer, static_cast<std::size_t>(got));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+void say(std::string_view line)
+{
+    const std::string text = std::string(line) + "\n";
+    [[maybe_unused]] const auto written = write(STDOUT_FILENO, text.data(), text.size());
 }
 
 std::string screenDifferences(const RecordingDisplay& display, const e2e::ExpectedScreen& expected,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "runtime/key_traps.h"
 #include "tests/fakes/fake_display.h"
@@ -31,6 +33,22 @@ struct StopHere {};
 // handler entered on the way is followed as the program's trampoline follows it. False if the
 // routine ended otherwise.
 bool runUntilStopped(Handler routine);
+
+// How a program run in a child process ended: its exit code (128 + the signal after a signal)
+// and everything it wrote to standard output and error, in order.
+struct Outcome {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs a part of the program that ends the process (through the program's end) in a forked
+// child, with standard input on /dev/null unless the part puts something there. A child still
+// running after a minute is killed, so that a test fails instead of hanging.
+Outcome runToTheEnd(const std::function<void()>& program);
+
+// Writes a line to standard output at once, for a child's stand-ins to tell the test what they
+// saw before the program ends the process.
+void say(std::string_view line);
 
 // The display's cells that differ from the expected screen, one line each for the first few
 // ("" when none), in rows first to last.
