@@ -1,6 +1,7 @@
 #include "tests/fakes/program_fakes.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "console/display_link.h"
 #include "console/number_list.h"
 #include "console/text_screen.h"
+#include "host/terminal.h"
 
 namespace fakes {
 
@@ -56,6 +58,12 @@ Outcome runToTheEnd(const std::function<void()>& program)
     const pid_t child = fork();
     if (child == 0) {
         alarm(60);
+        // The end's announcement of its own: the one inherited is the parent's as well, and the
+        // child's end must not end the parent's waits for input.
+        const int announcement = host::endAnnouncementFd();
+        const int fresh = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        dup2(fresh, announcement);
+        close(fresh);
         close(ends[0]);
         const int nothing = open("/dev/null", O_RDONLY);
         dup2(nothing, STDIN_FILENO);

@@ -4,7 +4,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -152,21 +151,16 @@ TEST_F(PollKeyTest, APressOfATrappedKeyGoesToItsTrapNotToTheQueue)
     EXPECT_TRUE(keyTrap(2).pending);
 }
 
-// Takes five keys from a pipe that holds "ab" and the bytes of F2, then one more at its end.
-[[noreturn]] void takeKeysFromAPipe()
-{
-    InputPipe input("ab\x1bOQ");
-    const std::string keys[] = {pollKey(), pollKey(), pollKey(), pollKey(), pollKey()};
-    const std::string expected[] = {"a", "b", "\x1b", "O", "Q"};
-    if (!std::equal(keys, keys + 5, expected)) _exit(3);
-    pollKey();
-    _exit(4);
-}
-
 TEST_F(PollKeyTest, FromAPipeEachByteIsAKeyAndItsEndIsTheNormalEnd)
 {
-    // In a child of its own, as the end leaves the process.
-    EXPECT_EXIT(takeKeysFromAPipe(), ::testing::ExitedWithCode(0), "");
+    const auto outcome = fakes::runToTheEnd([] {
+        InputPipe input("ab\x1bOQ");
+        for (int key = 0; key < 5; ++key) fakes::say(pollKey());
+        pollKey();
+        fakes::say("not ended");
+    });
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output, "a\nb\n\x1b\nO\nQ\n");
 }
 
 // The page is drawn, then left for the main screen by the space bar alone.
