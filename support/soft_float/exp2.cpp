@@ -1,3 +1,6 @@
+#include <array>
+
+#include "support/soft_float/exact_value.h"
 #include "support/soft_float/extended.h"
 #include "support/soft_float/fixed_point.h"
 #include "support/soft_float/internal.h"
@@ -143,21 +146,31 @@ constexpr std::uint64_t powerSteps[129][2] = {
 
 constexpr I128 lnTwoFixed = static_cast<I128>(wide(0xB17217F7D1CF79AB, 0xC9E3B39803F2F6AF) >> 4);
 
-// (e^z - 1) / z = 1 + z/2! + z^2/3! + ... for |z| <= ln 2 / 128. The first three terms are
-// carried in fixed point; the rest, below 2^-27 of the whole, in double precision.
+// 1/(k + 1)! for k = 0 ... 12, truncated.
+constexpr auto seriesCoefficients = [] {
+    std::array<I128, 13> coefficients{};
+    I128 factorial = 1;
+    for (int k = 0; k < 13; ++k) {
+        factorial *= k + 1;
+        coefficients[k] = fixedOne / factorial;
+    }
+    return coefficients;
+}();
+
+// (e^z - 1) / z = 1 + z/2! + z^2/3! + ... for |z| <= ln 2 / 128, every term in fixed point: the
+// terms left out are below 2^-133, so that it is within 3 units of the last place (two for each
+// step's truncations, which |z| shrinks, and one for z's own).
 I128 expSeries(I128 z)
 {
-    const I128 head = fixedOne + multiplyFixed(z, fixedOne / 2 + multiplyFixed(z, fixedOne / 6));
-    const double x = static_cast<double>(static_cast<std::int64_t>(z >> 64)) * 0x1p-60;
-    double tail = 0;
-    double factorial = 3628800;  // 10!
-    for (int k = 9; k >= 3; --k) {
-        tail = 1 / factorial + x * tail;
-        factorial /= k + 1;
-    }
-    tail *= x * x * x;
-    return head + (static_cast<I128>(static_cast<std::int64_t>(tail * 0x1p84)) << 40);
+    I128 sum = seriesCoefficients[12];
+    for (int k = 11; k >= 0; --k) sum = seriesCoefficients[k] + multiplyFixed(z, sum);
+    return sum;
 }
+
+// How far the 124-bit evaluations can be from the exact value, in units of their last place, with
+// room to spare: the small one is within 6 (its factor within 5 units, the product's cut one),
+// the other within 7 (2^(j/64) within one, z within one, (e^z - 1) within 3, and the cuts).
+constexpr std::uint64_t evaluationError = 32;
 
 // The fast evaluation for |x| < 1/128 (j = 0), with x's own relative precision: z = x ln 2 to
 // 128 bits, 2^x - 1 = z w, w = 1 + z/2 + z^2/6 + z^3 q(z) to within 2^-80 (q, from 1/24 to
@@ -297,7 +310,11 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
         const U128 lowProduct = U128(static_cast<std::uint64_t>(factor)) * significand;
         const U128 product =
             U128(static_cast<std::uint64_t>(factor >> 64)) * significand + (lowProduct >> 64);
-        return roundFull({sign, exponent + 4, product | 1}, flags);
+        const Unpacked approximation{sign, exponent + 4, product | 1};
+        return roundFull(roundingIsCertain(approximation, evaluationError)
+                             ? approximation
+                             : exactTwoToXMinusOne(sign, exponent, significand),
+                         flags);
     }
     const I128 r = fixed - (I128(j) << 118);
     const I128 z = multiplyFixed(r, lnTwoFixed);
@@ -305,7 +322,12 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
     const auto* step = powerSteps[j + 64];
     const auto power = static_cast<I128>(wide(step[0], step[1]));
     const I128 result = (power - fixedOne) + multiplyFixed(power, powerMinusOne);
-    return roundFull(unpackFixed(result, 0, true), flags);
+    const Unpacked approximation = unpackFixed(result, 0, true);
+    // x = +-1 gives 1 and -1/2 exactly (as ever with inexact set); every other value is irrational.
+    const bool exact = r == I128(0) && (j == 64 || j == -64);
+    if (exact || roundingIsCertain(approximation, evaluationError))
+        return roundFull(approximation, flags);
+    return roundFull(exactTwoToXMinusOne(sign, exponent, significand), flags);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ Extended pi();
 
 // FYL2X: y x log2(x), within one unit in the last place.
 Extended yLog2X(Extended y, Extended x);
-// F2XM1: 2^x - 1 for -1 <= x <= 1, within one unit in the last place.
+// F2XM1: 2^x - 1 for -1 <= x <= 1, correctly rounded in every direction.
 Extended twoToXMinusOne(Extended x);
 
 // The real indefinite, the default result of an invalid operation.

@@ -85,6 +85,18 @@ inline Extended roundFull(const Unpacked& exact, std::uint16_t flags)
     return roundPackWith(exact, 64, flags);
 }
 
+// Whether an approximation within `error` units of its last place of the exact value decides
+// every rounding of it: to 64 bits in any direction, or fewer for a denormal. That holds unless
+// the approximation lies that close to a multiple of half a unit of the 64-bit result.
+inline bool roundingIsCertain(const Unpacked& approximation, std::uint64_t error)
+{
+    const int shift = leadingZeros128(approximation.significand);
+    const auto below = static_cast<std::uint64_t>(approximation.significand << shift) &
+                       (integerBit - 1);  // the bits below the 65th
+    const std::uint64_t margin = error << shift;
+    return below >= margin && below <= integerBit - margin;
+}
+
 // The rounding of a fast approximation to a transcendental under the run's settings: false when
 // it lies within 2^-10 of a unit of halfway between two neighbours (where the approximation's
 // error could decide) or the result is not normal, otherwise the rounded value, inexact.

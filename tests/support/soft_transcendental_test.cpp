@@ -184,12 +184,89 @@ TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
                           << " is " << ulps << " ulps off";
     }
     mpfr_clears(x, exact, lnTwo, nullptr);
-    EXPECT_LE(ours.worst, 1);
+    EXPECT_EQ(ours.notCorrectlyRounded, 0);
     std::printf("f2xm1 over %ld arguments: software worst %ld ulp, %ld not correctly rounded\n",
                 ours.count, ours.worst, ours.notCorrectlyRounded);
     if constexpr (oracle::hasX87)
         std::printf("f2xm1 on the x87: worst %ld ulp, %ld not correctly rounded\n", machine.worst,
                     machine.notCorrectlyRounded);
+}
+
+// 2^x - 1 rounded to 64 bits by MPFR in the direction of an x87 control word.
+Extended correctlyRoundedTwoToXMinusOne(Extended argument, std::uint16_t control)
+{
+    static constexpr mpfr_rnd_t directions[4] = {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU, MPFR_RNDZ};
+    mpfr_t x, rounded;
+    mpfr_inits2(64, x, rounded, nullptr);
+    setExtended(x, argument);
+    mpfr_exp2m1(rounded, x, directions[(control >> 10) & 3]);
+    // Normal results only: 64 significant bits with the integer bit at the top.
+    mpz_t significand;
+    mpz_init(significand);
+    const long exponent = mpfr_get_z_2exp(significand, rounded);
+    const bool negative = mpz_sgn(significand) < 0;
+    mpz_abs(significand, significand);
+    std::uint64_t bits = 0;
+    mpz_export(&bits, nullptr, -1, sizeof bits, 0, 0, significand);
+    mpz_clear(significand);
+    mpfr_clears(x, rounded, nullptr);
+    return {bits, static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (exponent + 63 + 16383))};
+}
+
+// Arguments whose 2^x - 1 lies so close to a rounding boundary (halfway between two neighbours
+// when rounding to nearest, a neighbour itself when rounding in a direction) that an evaluation
+// carrying double-precision terms rounds them the wrong way: with the table (1/128 <= |x| < 1)
+// and without it (|x| < 1/128), of either sign, in every direction.
+TEST(TwoToXMinusOne, IsCorrectlyRoundedNextToARoundingBoundary)
+{
+    constexpr std::uint16_t nearest = 0x037F, down = 0x077F, up = 0x0B7F, towardZero = 0x0F7F;
+    const struct {
+        std::uint16_t signExponent;
+        std::uint64_t significand;
+        std::uint16_t control;
+    } cases[] = {
+        {0x3FF8, 0x91D7C6EAA2158D53, nearest   },
+        {0xBFF9, 0xA218695EE191A703, nearest   },
+        {0x3FF9, 0xBF1013CE9D869539, nearest   },
+        {0xBFF8, 0x9D6E397067484014, nearest   },
+        {0x3FF7, 0xF59CBD0BBE647370, nearest   },
+        {0xBFF6, 0xB569E1E50AC94575, nearest   },
+        {0x3FF7, 0xCDBE5D227A453CCD, nearest   },
+        {0xBFF7, 0xADE05DB611FCF523, down      },
+        {0xBFF5, 0xBDED3069703FA049, down      },
+        {0x3FF8, 0x97C5E4D0D2CCDBF6, down      },
+        {0xBFF9, 0xC309550942B279D3, up        },
+        {0x3FFA, 0x994A98C21ED6B7FE, up        },
+        {0xBFFA, 0xE1C5C3BBCB5C76E7, up        },
+        {0x3FF7, 0xFA4BE338271F3F29, towardZero},
+        {0xBFF8, 0x8F0F9E197F245E0A, towardZero},
+        {0x3FF8, 0xA1E81C4E12F9F335, towardZero},
+    };
+    for (const auto& c : cases) {
+        const Extended argument{c.significand, c.signExponent};
+        const auto soft = oracle::onSoft(Operation::TwoToXMinusOne, argument, {}, c.control);
+        const Extended expected = correctlyRoundedTwoToXMinusOne(argument, c.control);
+        EXPECT_EQ(oracle::hex(soft.value), oracle::hex(expected))
+            << "x=" << oracle::hex(argument) << " control " << std::hex << c.control;
+        EXPECT_TRUE(soft.status & 0x20) << "inexact, x=" << oracle::hex(argument);
+    }
+}
+
+// Every rounding direction, on random arguments over the domain's binades.
+TEST(TwoToXMinusOne, IsCorrectlyRoundedInEveryDirection)
+{
+    oracle::OperandSource source(1990);
+    for (const std::uint16_t control : {0x037F, 0x077F, 0x0B7F, 0x0F7F}) {
+        for (int n = 0; n < 10000; ++n) {
+            const std::uint16_t sign = source.below(2) ? 0x8000 : 0;
+            const Extended argument = finite(
+                static_cast<std::uint16_t>(sign | (0x3FFF - 1 - source.below(40))), source.bits());
+            const auto soft = oracle::onSoft(Operation::TwoToXMinusOne, argument, {}, control);
+            ASSERT_EQ(oracle::hex(soft.value),
+                      oracle::hex(correctlyRoundedTwoToXMinusOne(argument, control)))
+                << "x=" << oracle::hex(argument) << " control " << std::hex << control;
+        }
+    }
 }
 
 // How far the exact value lies from halfway between its two extended neighbours, in units in
@@ -206,13 +283,13 @@ double distanceFromHalfway(mpfr_t exact)
     return std::abs(fraction - 0.5);
 }
 
-// Checks arguments whose exact result (set by exactOf) lies between 2^-14 and 2^-6 of a unit from
-// halfway between two extended neighbours, on both sides of the distance (2^-10 of a unit)
+// Checks arguments whose exact result (set by exactOf) lies between `closest` and 2^-6 of a unit
+// from halfway between two extended neighbours, on both sides of the distance (2^-10 of a unit)
 // within which a fast evaluation leaves the rounding to the 124-bit one: each must be rounded
-// correctly. (Closer still, below about 2^-16 of a unit, the error of either evaluation, from
+// correctly. (For y log2 x closer than about 2^-16 of a unit the error of either evaluation, from
 // its double-precision terms, may decide.)
 template <typename Next, typename ExactOf, typename Ours>
-void checkNextToHalfway(Next next, ExactOf exactOf, Ours ours)
+void checkNextToHalfway(double closest, Next next, ExactOf exactOf, Ours ours)
 {
     mpfr_t exact;
     mpfr_init2(exact, 192);
@@ -221,7 +298,7 @@ void checkNextToHalfway(Next next, ExactOf exactOf, Ours ours)
         const auto arguments = next();
         exactOf(exact, arguments);
         const double distance = distanceFromHalfway(exact);
-        if (distance >= 0x1p-6 || distance < 0x1p-14) continue;
+        if (distance >= 0x1p-6 || distance < closest) continue;
         ++nearHalfway;
         if (distance < 0x1p-10) ++withinFallbackDistance;
         const Extended result = ours(arguments);
@@ -242,6 +319,7 @@ TEST(TwoToXMinusOne, RoundsValuesNextToHalfwayCorrectly)
     mpfr_inits2(192, x, lnTwo, nullptr);
     mpfr_const_log2(lnTwo, MPFR_RNDN);
     checkNextToHalfway(
+        0,
         [&] {
             const std::uint16_t sign = source.below(2) ? 0x8000 : 0;
             return std::pair{
@@ -272,6 +350,7 @@ TEST(YLog2X, RoundsValuesNextToHalfwayCorrectly)
     mpfr_t x, y;
     mpfr_inits2(192, x, y, nullptr);
     checkNextToHalfway(
+        0x1p-14,
         [&] {
             // Half of them a little above or below 1, where log2 x is smallest.
             Extended argument;
