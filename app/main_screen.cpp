@@ -157,7 +157,8 @@ void drawMainScreen()
 }
 // clang-format on
 
-void playTone(std::int16_t frequency, float duration)
+// Out of line, so that an error is placed at the statement that called it.
+[[gnu::noinline]] void playTone(std::int16_t frequency, float duration)
 {
     // Below 37 Hz there is no tone to sound, 0 and negative frequencies included.
     if (frequency < 37 || !(duration >= 0)) raiseRuntimeError(ErrorNumber::IllegalFunctionCall);

@@ -146,11 +146,12 @@ bool startsField(std::string_view picture, std::size_t i)
            (picture[i] == '.' && i + 1 < picture.size() && picture[i + 1] == '#');
 }
 
-Picture parsePicture(std::string_view picture)
+// A picture without a field is an error of the statement at place.
+Picture parsePicture(std::string_view picture, const void* place)
 {
     std::size_t start = 0;
     while (start < picture.size() && !startsField(picture, start)) ++start;
-    if (start == picture.size()) raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
+    if (start == picture.size()) raiseRuntimeErrorAt(ErrorNumber::IllegalFunctionCall, place);
 
     Picture p;
     std::size_t i = start;
@@ -232,9 +233,11 @@ void printNumber(double value, LineEnd lineEnd)
     printText(text, lineEnd);
 }
 
-std::string formatUsing(std::string_view picture, float value)
+namespace {
+
+std::string formatUsingAt(std::string_view picture, float value, const void* place)
 {
-    const Picture p = parsePicture(picture);
+    const Picture p = parsePicture(picture, place);
     std::string text(p.prefix);
     const bool negative = value < 0;
     const int sign = negative ? 1 : 0;
@@ -293,9 +296,16 @@ std::string formatUsing(std::string_view picture, float value)
     return text;
 }
 
+}  // namespace
+
+std::string formatUsing(std::string_view picture, float value)
+{
+    return formatUsingAt(picture, value, callerPlace());
+}
+
 void printPicture(std::string_view picture, float value)
 {
-    writeText(formatUsing(picture, value), LineEnd::Yes);
+    writeText(formatUsingAt(picture, value, callerPlace()), LineEnd::Yes);
 }
 
 double textToNumber(std::string_view text)

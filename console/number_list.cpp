@@ -121,23 +121,25 @@ NumberList::NumberList(std::span<const std::string_view> records)
 {
 }
 
-float NumberList::read()
+float NumberList::read() { return read(callerPlace()); }
+
+float NumberList::read(const void* place)
 {
     // Work on a copy of the position, so that a raised error leaves the list as it was.
     std::size_t record = record_;
     std::size_t position = position_;
     // A blank record holds no numbers.
     while (record < records_.size() && position == 0 && isBlankText(records_[record])) ++record;
-    if (record >= records_.size()) raiseRuntimeError(ErrorNumber::OutOfData);
+    if (record >= records_.size()) raiseRuntimeErrorAt(ErrorNumber::OutOfData, place);
 
     const std::string_view text = records_[record];
     const DecimalScan scan = scanDecimal(text, position);
-    if (!scan.hasDigits) raiseRuntimeError(ErrorNumber::SyntaxError);
+    if (!scan.hasDigits) raiseRuntimeErrorAt(ErrorNumber::SyntaxError, place);
     const bool recordEnds = scan.end == text.size();
-    if (!recordEnds && text[scan.end] != ',') raiseRuntimeError(ErrorNumber::SyntaxError);
+    if (!recordEnds && text[scan.end] != ',') raiseRuntimeErrorAt(ErrorNumber::SyntaxError, place);
     // Checked before the conversion: converting a value a single cannot hold is undefined, and
     // would fault on a unit that traps overflow.
-    if (scan.overflow || !fitsSingle(scan.value)) raiseRuntimeError(ErrorNumber::Overflow);
+    if (scan.overflow || !fitsSingle(scan.value)) raiseRuntimeErrorAt(ErrorNumber::Overflow, place);
     const auto value = static_cast<float>(scan.value);
 
     if (recordEnds) {
@@ -166,6 +168,6 @@ NumberList programList{
 
 }  // namespace
 
-float readListNumber() { return programList.read(); }
+float readListNumber() { return programList.read(callerPlace()); }
 
 void rewindNumberList() { programList.rewind(); }

@@ -29,6 +29,9 @@ public:
     // number followed by a comma or the end of its record: "Syntax error"; beyond the single
     // range: "Overflow". A raised error leaves the read position where it was.
     float read();
+    // The same for a routine that reads on behalf of the program's statement at place: an
+    // error is placed there.
+    float read(const void* place);
 
     // Back to the first number of the first record.
     void rewind();

@@ -19,11 +19,6 @@ std::string_view errorText(ErrorNumber number)
     return "Unprintable error";
 }
 
-__attribute__((noinline)) void raiseRuntimeError(ErrorNumber number)
-{
-    throw RuntimeError{number, __builtin_extract_return_addr(__builtin_return_address(0))};
-}
-
 void raiseRuntimeErrorAt(ErrorNumber number, const void* codeAddress)
 {
     throw RuntimeError{number, codeAddress};

@@ -27,9 +27,22 @@ struct RuntimeError {
     std::string_view text() const { return errorText(number); }
 };
 
-// Raises the error at the place of the call: the code address is the caller's return address.
-// Never returns. Raise before changing any state, so that a raised error leaves none changed.
-[[noreturn]] void raiseRuntimeError(ErrorNumber number);
-
-// Raises the error with an explicit code address (a handler's entry, a faulting instruction).
+// Raises the error with an explicit code address. Never returns. Raise before changing any
+// state, so that a raised error leaves none changed.
 [[noreturn]] void raiseRuntimeErrorAt(ErrorNumber number, const void* codeAddress);
+
+// An error is placed at the program's statement that failed: the return address of the call
+// into the routine that raises it (a unit's operation, a console routine), read as that routine
+// is entered. Both are folded into the routine they are written in, so that the return address
+// is that routine's own; a routine that raises through a helper hands its place down.
+[[gnu::always_inline]] inline const void* callerPlace()
+{
+    return __builtin_extract_return_addr(__builtin_return_address(0));
+}
+
+// Raises the error at the place of the statement that called the routine this is written in.
+[[noreturn, gnu::always_inline]] inline void raiseRuntimeError(ErrorNumber number)
+{
+    raiseRuntimeErrorAt(number, callerPlace());
+}
+

@@ -147,7 +147,7 @@ X87Real squareRoot(X87Real x)
 
 X87Real naturalLog(X87Real x)
 {
-    if (!isPositiveNormal(fieldsOf(x))) illegalFunctionCall(__builtin_return_address(0));
+    if (!isPositiveNormal(fieldsOf(x))) illegalFunctionCall(callerPlace());
     long double ln2;
     asm("fldln2" : "=t"(ln2));
     long double r = yLog2X(ln2, x.value);
@@ -160,11 +160,11 @@ X87Real raisePower(X87Real base, X87Real exponent)
     const Fields fields = fieldsOf(base);
     if (isZero(fields)) {
         if (fieldsOf(exponent).negative && !isZero(fieldsOf(exponent)))
-            illegalFunctionCall(__builtin_return_address(0));
+            illegalFunctionCall(callerPlace());
         return fromInteger(isZero(fieldsOf(exponent)) ? 1 : 0);
     }
     if (fields.negative) {
-        if (!isWhole(exponent)) illegalFunctionCall(__builtin_return_address(0));
+        if (!isWhole(exponent)) illegalFunctionCall(callerPlace());
         const long double magnitude = twoToThe(yLog2X(exponent.value, -base.value));
         const X87Real half = divide(exponent, fromInteger(2));
         return {isWhole(half) ? magnitude : -magnitude};

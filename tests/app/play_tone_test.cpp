@@ -2,7 +2,7 @@
 
 #include "app/main_screen.h"
 #include "host/tone_player.h"
-#include "support/runtime_error.h"
+#include "tests/support_lib/raised_error.h"
 
 namespace {
 
@@ -21,12 +21,8 @@ TEST(PlayTone, RejectsFrequenciesWithoutAToneAndNegativeDurations)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.frequency << " Hz for " << c.duration);
-        try {
-            playTone(c.frequency, c.duration);
-            ADD_FAILURE() << "accepted";
-        } catch (const RuntimeError& error) {
-            EXPECT_EQ(error.number, ErrorNumber::IllegalFunctionCall);
-        }
+        EXPECT_EQ(raisedError([&] { playTone(c.frequency, c.duration); }),
+                  ErrorNumber::IllegalFunctionCall);
         EXPECT_EQ(host::toneState().queuedNotStarted, 0) << "nothing was queued";
     }
 }

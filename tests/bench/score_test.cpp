@@ -11,6 +11,7 @@
 #include "runtime/key_traps.h"
 #include "support/float_unit.h"
 #include "support/runtime_error.h"
+#include "tests/support_lib/raised_error.h"
 #include "tests/support_lib/run_settings.h"
 
 namespace {
@@ -91,13 +92,7 @@ TYPED_TEST(ScoreTest, ZeroTimeIsAboveTheScaleWithoutAFactor)
 // a zero time away from it.
 TYPED_TEST(ScoreTest, FactorOfZeroTimeStillDividesByZero)
 {
-    std::optional<ErrorNumber> raised;
-    try {
-        speedFactor<TypeParam>(0.0f);
-    } catch (const RuntimeError& error) {
-        raised = error.number;
-    }
-    EXPECT_EQ(raised, ErrorNumber::DivisionByZero);
+    EXPECT_EQ(raisedError([] { speedFactor<TypeParam>(0.0f); }), ErrorNumber::DivisionByZero);
 }
 
 // Thrown by the observer when the idle loop, after the score, prints its clock on row 1.

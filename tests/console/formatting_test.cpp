@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "tests/console/raised_error.h"
+#include "tests/support_lib/raised_error.h"
 
 namespace {
 

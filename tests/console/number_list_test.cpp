@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/console/raised_error.h"
+#include "tests/support_lib/raised_error.h"
 
 namespace {
 

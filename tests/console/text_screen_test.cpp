@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/formatting.h"
-#include "tests/console/raised_error.h"
+#include "tests/support_lib/raised_error.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "support/runtime_error.h"
+#include "tests/support_lib/raised_error.h"
 
 namespace {
 
@@ -176,12 +177,7 @@ TEST_F(KeyTrapTest, KeyNumbersOutsideOneToTenAreIllegal)
         for (const auto operation :
              {+[](std::int16_t k) { armKeyTrap(k); }, +[](std::int16_t k) { disarmKeyTrap(k); },
               +[](std::int16_t k) { setKeyTrapHandler(k, runHandler); }}) {
-            try {
-                operation(n);
-                ADD_FAILURE() << "accepted";
-            } catch (const RuntimeError& error) {
-                EXPECT_EQ(error.number, ErrorNumber::IllegalFunctionCall);
-            }
+            EXPECT_EQ(raisedError([&] { operation(n); }), ErrorNumber::IllegalFunctionCall);
         }
     }
 }
