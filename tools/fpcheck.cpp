@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/soft_float/extended.h"
+#include "support/soft_float/extras.h"
 #include "tools/vector_reader.h"
 
 namespace {

@@ -5,9 +5,7 @@
 
 namespace soft {
 
-using namespace detail;
-
-namespace {
+namespace detail {
 
 Extended fromInteger(std::int64_t value)
 {
@@ -18,8 +16,8 @@ Extended fromInteger(std::int64_t value)
     return make(sign, 63 - shift + exponentBias, magnitude << shift);
 }
 
-// A load of an IEEE value with the given widths: exact, signalling NaNs quietened with invalid,
-// denormals normalised with the denormal-operand flag.
+// Exact: signalling NaNs quietened with invalid, denormals normalised with the denormal-operand
+// flag.
 Extended fromIeee(std::uint64_t bits, int fractionBits, int exponentBits)
 {
     const int totalBits = fractionBits + exponentBits + 1;
@@ -43,7 +41,6 @@ Extended fromIeee(std::uint64_t bits, int fractionBits, int exponentBits)
     return make(sign, exponent - bias + exponentBias, integerBit | aligned);
 }
 
-// A rounding store to an IEEE format.
 std::uint64_t toIeee(Extended a, const Format& format, int exponentBits)
 {
     const int fractionBits = format.storedPrecision - 1;
@@ -91,53 +88,35 @@ std::int64_t toInteger(Extended a, int bits)
         signalExceptions(invalidFlag);
         return indefinite;
     }
-    const bool sign = signOf(a);
-    const int exponent = unbiasedExponentOf(a);
-    if (exponent > 62) {
+    if (unbiasedExponentOf(a) > 62) {
         signalExceptions(invalidFlag);
         return indefinite;
     }
-    std::uint64_t integer;
-    bool roundBit;
-    bool sticky;
-    if (exponent >= 0) {
-        integer = a.significand >> (63 - exponent);
-        const std::uint64_t fraction = a.significand << (exponent + 1);
-        roundBit = fraction >> 63;
-        sticky = (fraction << 1) != 0;
-    } else {
-        integer = 0;
-        roundBit = exponent == -1 && (a.significand >> 63);
-        sticky = exponent == -1 ? (a.significand << 1) != 0 : a.significand != 0;
-    }
-    const bool inexact = roundBit || sticky;
-    integer += roundsAwayFromZero(rounding(), sign, integer & 1, roundBit, sticky);
+    const bool sign = signOf(a);
+    const IntegerSplit split = splitAtBinaryPoint(a);
+    const std::uint64_t integer = roundedMagnitude(split, rounding(), sign);
     const std::uint64_t limit = (std::uint64_t{1} << (bits - 1)) - (sign ? 0 : 1);
     if (integer > limit) {
         signalExceptions(invalidFlag);
         return indefinite;
     }
-    if (inexact) signalExceptions(inexactFlag);
+    if (split.roundBit || split.sticky) signalExceptions(inexactFlag);
     return sign ? -static_cast<std::int64_t>(integer) : static_cast<std::int64_t>(integer);
 }
 
-}  // namespace
+}  // namespace detail
+
+using namespace detail;
 
 Extended fromInt16(std::int16_t value) { return fromInteger(value); }
-Extended fromInt32(std::int32_t value) { return fromInteger(value); }
-Extended fromSingleBits(std::uint32_t bits) { return fromIeee(bits, 23, 8); }
-Extended fromDoubleBits(std::uint64_t bits) { return fromIeee(bits, 52, 11); }
-Extended fromSingle(float value) { return fromSingleBits(std::bit_cast<std::uint32_t>(value)); }
-Extended fromDouble(double value) { return fromDoubleBits(std::bit_cast<std::uint64_t>(value)); }
+Extended fromSingle(float value) { return fromIeee(std::bit_cast<std::uint32_t>(value), 23, 8); }
+Extended fromDouble(double value) { return fromIeee(std::bit_cast<std::uint64_t>(value), 52, 11); }
 
 std::int16_t toInt16(Extended a) { return static_cast<std::int16_t>(toInteger(a, 16)); }
-std::int32_t toInt32(Extended a) { return static_cast<std::int32_t>(toInteger(a, 32)); }
-std::uint32_t toSingleBits(Extended a)
+float toSingle(Extended a)
 {
-    return static_cast<std::uint32_t>(toIeee(a, singleFormat, 8));
+    return std::bit_cast<float>(static_cast<std::uint32_t>(toIeee(a, singleFormat, 8)));
 }
-std::uint64_t toDoubleBits(Extended a) { return toIeee(a, doubleFormat, 11); }
-float toSingle(Extended a) { return std::bit_cast<float>(toSingleBits(a)); }
-double toDouble(Extended a) { return std::bit_cast<double>(toDoubleBits(a)); }
+double toDouble(Extended a) { return std::bit_cast<double>(toIeee(a, doubleFormat, 11)); }
 
 }  // namespace soft

@@ -117,23 +117,11 @@ Extended multiply(Extended a, Extended b);
 Extended divide(Extended a, Extended b);
 Extended squareRoot(Extended a);
 
-// FPREM: a partial remainder of a / b with the quotient truncated. When the exponents are more
-// than 63 apart only a partial reduction is made and C2 is set; otherwise C2 is clear and C0,
-// C3, C1 hold the low three quotient bits.
-Extended partialRemainder(Extended a, Extended b);
-// FPREM1: the same with the quotient rounded to nearest (the IEEE remainder when complete).
-Extended partialRemainderNearest(Extended a, Extended b);
-// FPREM1 repeated until complete: the IEEE remainder.
-Extended remainder(Extended a, Extended b);
-
 // FCOM (Ordered: invalid on any NaN) and FUCOM (Quiet: invalid only on a signalling NaN). The
 // result is also left in C3, C2, C0 as the x87 leaves it.
 enum class Ordering : std::uint8_t { Less, Equal, Greater, Unordered };
 enum class Signaling : std::uint8_t { Ordered, Quiet };
 Ordering compare(Extended a, Extended b, Signaling signaling = Signaling::Ordered);
-Ordering test(Extended a);  // FTST: a against +0
-// FXAM: the class in C3, C2, C0 and the sign in C1; returns the condition bits it set.
-std::uint16_t examine(Extended a);
 
 // FCHS: the sign bit alone, no flags.
 inline Extended negate(Extended a)
@@ -149,28 +137,17 @@ Extended scale(Extended a, Extended b);
 
 // Loads (exact; FLD m32/m64 flag signalling NaNs and denormals) and rounding stores.
 Extended fromInt16(std::int16_t value);
-Extended fromInt32(std::int32_t value);
-Extended fromSingleBits(std::uint32_t bits);
-Extended fromDoubleBits(std::uint64_t bits);
 Extended fromSingle(float value);
 Extended fromDouble(double value);
 // FIST: rounded in the current direction; out of range or not a number: the integer indefinite
 // (the most negative value) with invalid.
 std::int16_t toInt16(Extended a);
-std::int32_t toInt32(Extended a);
-std::uint32_t toSingleBits(Extended a);
-std::uint64_t toDoubleBits(Extended a);
 float toSingle(Extended a);
 double toDouble(Extended a);
 
-// FLDZ, FLD1, FLDLN2, FLDL2E, FLDL2T, FLDLG2, FLDPI: rounded in the current direction.
-Extended zero();
+// FLD1, FLDLN2: rounded in the current direction.
 Extended one();
 Extended lnTwo();
-Extended log2E();
-Extended log2Ten();
-Extended log10Two();
-Extended pi();
 
 // FYL2X: y x log2(x), within one unit in the last place.
 Extended yLog2X(Extended y, Extended x);

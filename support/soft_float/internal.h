@@ -75,6 +75,32 @@ inline bool roundsAwayFromZero(Rounding direction, bool sign, bool odd, bool rou
     return false;
 }
 
+// A finite non-zero value below 2^63 in magnitude cut at its binary point: the integer part of
+// its magnitude, the first bit cut off and whether anything below that was set.
+struct IntegerSplit {
+    std::uint64_t integer;
+    bool roundBit;
+    bool sticky;
+};
+inline IntegerSplit splitAtBinaryPoint(Extended x)
+{
+    const int exponent = unbiasedExponentOf(x);
+    if (exponent < 0) {
+        const bool roundBit = exponent == -1 && (x.significand >> 63);
+        const bool sticky = exponent == -1 ? (x.significand << 1) != 0 : x.significand != 0;
+        return {0, roundBit, sticky};
+    }
+    const std::uint64_t fraction = x.significand << (exponent + 1);
+    return {x.significand >> (63 - exponent), (fraction >> 63) != 0, (fraction << 1) != 0};
+}
+
+// The magnitude of such a value rounded to an integer in a direction.
+inline std::uint64_t roundedMagnitude(const IntegerSplit& split, Rounding direction, bool sign)
+{
+    return split.integer +
+           roundsAwayFromZero(direction, sign, split.integer & 1, split.roundBit, split.sticky);
+}
+
 inline int leadingZeros128(U128 x)
 {
     const auto high = static_cast<std::uint64_t>(x >> 64);
@@ -187,5 +213,18 @@ inline std::uint64_t divide128(std::uint64_t high, std::uint64_t low, std::uint6
 {
     return divideWords(high, low, divisor, remainder);
 }
+
+// The conversions behind the loads and stores of every width (convert.cpp): exact loads of an
+// integer and of an IEEE value of the given widths, a rounding store to an IEEE format, and FIST
+// to a signed integer of the given width.
+Extended fromInteger(std::int64_t value);
+Extended fromIeee(std::uint64_t bits, int fractionBits, int exponentBits);
+std::uint64_t toIeee(Extended a, const Format& format, int exponentBits);
+std::int64_t toInteger(Extended a, int bits);
+
+// A constant as the x87 loads it (constants.cpp): its first 64 bits, and one more when the bits
+// beyond round up in the current direction (all the irrational ones are positive and lie above
+// their truncation).
+Extended loadConstant(std::uint16_t signExponent, std::uint64_t truncated, bool nearestRoundsUp);
 
 }  // namespace soft::detail

@@ -1,4 +1,4 @@
-#include "support/soft_float/extended.h"
+#include "support/soft_float/extras.h"
 #include "support/soft_float/internal.h"
 
 namespace soft {

@@ -25,26 +25,11 @@ Extended roundToInteger(Extended a, Rounding direction)
         case Class::Normal:
             break;
     }
+    if (unbiasedExponentOf(a) >= 63) return a;
     const bool sign = signOf(a);
-    const int exponent = unbiasedExponentOf(a);
-    if (exponent >= 63) return a;
-    std::uint64_t integer;
-    bool roundBit;
-    bool sticky;
-    const int fractionBits = exponent >= 0 ? 63 - exponent : 64;
-    if (exponent >= 0) {
-        integer = a.significand >> fractionBits;
-        const std::uint64_t fraction = a.significand << (exponent + 1);
-        roundBit = fraction >> 63;
-        sticky = (fraction << 1) != 0;
-    } else {
-        integer = 0;
-        roundBit = exponent == -1 && (a.significand >> 63);
-        sticky = exponent == -1 ? (a.significand << 1) != 0 : a.significand != 0;
-    }
-    const bool inexact = roundBit || sticky;
-    integer += roundsAwayFromZero(direction, sign, integer & 1, roundBit, sticky);
-    if (inexact) flags |= inexactFlag;
+    const IntegerSplit split = splitAtBinaryPoint(a);
+    const std::uint64_t integer = roundedMagnitude(split, direction, sign);
+    if (split.roundBit || split.sticky) flags |= inexactFlag;
     // A value rounded to zero keeps its sign.
     if (!integer) return finish(zeroOf(sign), flags);
     const int shift = __builtin_clzll(integer);

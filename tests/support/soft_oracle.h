@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/soft_float/extended.h"
+#include "support/soft_float/extras.h"
 
 namespace oracle {
 
