@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "support/float_back_end.h"
@@ -137,44 +136,4 @@ template <FloatBackEnd Unit>
 bool aboveScale(double factor)
 {
     return Unit::fromDouble(factor) > Unit::fromInteger(301);
-}
-
-// Where the score of an elapsed time goes, by the same steps as showScore but without the
-// screen: the factor (none for a time of 0), the row (0 when none holds it), its base, the
-// marker's offset and column (when on the scale), or the message that stands instead.
-enum class ScoreMessage { None, Slow, Fast };
-struct ScorePlacement {
-    std::optional<double> factor;
-    int row = 0;
-    float base = 0;
-    float offset = 0;
-    int markerColumn = 0;
-    ScoreMessage message = ScoreMessage::None;
-};
-
-template <FloatBackEnd Unit>
-ScorePlacement placeScore(float elapsedSeconds)
-{
-    ScorePlacement placement;
-    if (noTimeMeasured<Unit>(elapsedSeconds)) {
-        placement.message = ScoreMessage::Fast;
-        return placement;
-    }
-    const double factor = speedFactor<Unit>(elapsedSeconds);
-    placement.factor = factor;
-    for (int k = 1; k <= factorRangeCount; ++k) {
-        if (!rangeHolds<Unit>(k, factor)) continue;
-        placement.row = k;
-        placement.base = factorRanges[k - 1].base;
-    }
-    if (belowScale<Unit>(factor)) {
-        placement.message = ScoreMessage::Slow;
-    } else if (aboveScale<Unit>(factor)) {
-        placement.message = ScoreMessage::Fast;
-    } else {
-        placement.offset = markerOffset<Unit>(factor, placement.base);
-        if (beyondLastTick<Unit>(placement.offset)) placement.offset = maxMarkerOffset;
-        placement.markerColumn = markerColumn<Unit>(placement.offset);
-    }
-    return placement;
 }

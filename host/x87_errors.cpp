@@ -4,7 +4,6 @@
 #include <sys/types.h>
 #include <ucontext.h>
 #include <unistd.h>
-#include <unwind.h>
 
 #include <cstdint>
 
@@ -23,34 +22,6 @@ bool taken = false;
 struct sigaction previous {};
 pid_t arithmeticThread = 0;
 
-// The place an error is reported at is the program's own code: the call of the x87 primitive
-// whose waiting instruction faulted, one frame up from the fault.
-struct CallerSearch {
-    std::uintptr_t faultingInstruction;
-    bool faultSeen = false;
-    std::uintptr_t caller = 0;
-};
-
-_Unwind_Reason_Code lookAtFrame(_Unwind_Context* context, void* argument)
-{
-    auto& search = *static_cast<CallerSearch*>(argument);
-    int beforeInstruction = 0;
-    const std::uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInstruction);
-    if (search.faultSeen) {
-        search.caller = ip;
-        return _URC_END_OF_STACK;
-    }
-    if (ip == search.faultingInstruction) search.faultSeen = true;
-    return _URC_NO_REASON;
-}
-
-const void* callerOfFault(std::uintptr_t faultingInstruction)
-{
-    CallerSearch search{faultingInstruction};
-    _Unwind_Backtrace(lookAtFrame, &search);
-    return reinterpret_cast<const void*>(search.caller);
-}
-
 // The signal is synchronous: it comes from a waiting instruction of our own x87 primitives,
 // never from inside the C library, so allocating and throwing here is safe. The program is
 // compiled with -fnon-call-exceptions and asynchronous unwind tables, and the C library's
@@ -60,7 +31,8 @@ void onFloatingPointError(int, siginfo_t* info, void* context)
 {
     if (!isX87ErrorSignal(info->si_code, gettid() == arithmeticThread)) host::crashBySignal(SIGFPE);
     const X87FaultContext fault = takeX87Fault(context, pendingBits);
-    const void* place = callerOfFault(fault.instruction);
+    // The place is the statement that called the faulting primitive.
+    const void* place = x87::runningPrimitivePlace();
     if (place == nullptr) place = info->si_addr;
     const ErrorNumber number = x87ErrorNumber(info->si_code, fault.status, fault.opcode);
     // The handler runs on a freshly initialised unit that stays in force once we leave it by a

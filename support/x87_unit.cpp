@@ -59,24 +59,59 @@ long double twoToThe(long double t)
     return power;
 }
 
-bool isWhole(X87Real x) { return equal(floorOf(x), x); }
-
-[[noreturn]] void illegalFunctionCall(const void* caller)
-{
-    raiseRuntimeErrorAt(ErrorNumber::IllegalFunctionCall, caller);
-}
-
-}  // namespace
-
-X87Real fromInteger(std::int16_t i)
+// The steps the primitives share. They note no place: the primitive that runs them has.
+[[gnu::always_inline]] inline long double loadInteger(std::int16_t i)
 {
     long double r;
     asm("filds %1\n\tfwait" : "=t"(r) : "m"(i));
-    return {r};
+    return r;
+}
+
+[[gnu::always_inline]] inline long double quotient(long double x, long double y)
+{
+    long double r = x / y;
+    asm volatile("fwait" : "+t"(r));
+    return r;
+}
+
+[[gnu::always_inline]] inline bool equalValues(long double x, long double y)
+{
+    volatile bool r = x == y;
+    asm volatile("fwait" ::: "memory");
+    return r;
+}
+
+[[gnu::always_inline]] inline long double roundedDown(long double x)
+{
+    std::uint16_t saved;
+    asm volatile("fnstcw %0" : "=m"(saved));
+    const std::uint16_t down = (saved & ~0x0C00) | 0x0400;
+    long double r;
+    asm volatile("fldcw %2\n\tfrndint\n\tfldcw %3\n\tfwait"
+                 : "=t"(r)
+                 : "0"(x), "m"(down), "m"(saved));
+    return r;
+}
+
+bool isWhole(long double x) { return equalValues(roundedDown(x), x); }
+
+}  // namespace
+
+// The return address of the primitive the program is in; set as each one is entered, so that
+// an error is placed at the statement that called it.
+static thread_local const void* entryPlace = nullptr;
+
+const void* runningPrimitivePlace() { return entryPlace; }
+
+X87Real fromInteger(std::int16_t i)
+{
+    entryPlace = callerPlace();
+    return {loadInteger(i)};
 }
 
 X87Real fromSingle(float f)
 {
+    entryPlace = callerPlace();
     long double r;
     asm("flds %1\n\tfwait" : "=t"(r) : "m"(f));
     return {r};
@@ -84,6 +119,7 @@ X87Real fromSingle(float f)
 
 X87Real fromDouble(double d)
 {
+    entryPlace = callerPlace();
     long double r;
     asm("fldl %1\n\tfwait" : "=t"(r) : "m"(d));
     return {r};
@@ -91,6 +127,7 @@ X87Real fromDouble(double d)
 
 X87Real add(X87Real x, X87Real y)
 {
+    entryPlace = callerPlace();
     long double r = x.value + y.value;
     asm volatile("fwait" : "+t"(r));
     return {r};
@@ -98,6 +135,7 @@ X87Real add(X87Real x, X87Real y)
 
 X87Real subtract(X87Real x, X87Real y)
 {
+    entryPlace = callerPlace();
     long double r = x.value - y.value;
     asm volatile("fwait" : "+t"(r));
     return {r};
@@ -105,6 +143,7 @@ X87Real subtract(X87Real x, X87Real y)
 
 X87Real multiply(X87Real x, X87Real y)
 {
+    entryPlace = callerPlace();
     long double r = x.value * y.value;
     asm volatile("fwait" : "+t"(r));
     return {r};
@@ -112,13 +151,13 @@ X87Real multiply(X87Real x, X87Real y)
 
 X87Real divide(X87Real x, X87Real y)
 {
-    long double r = x.value / y.value;
-    asm volatile("fwait" : "+t"(r));
-    return {r};
+    entryPlace = callerPlace();
+    return {quotient(x.value, y.value)};
 }
 
 bool less(X87Real x, X87Real y)
 {
+    entryPlace = callerPlace();
     volatile bool r = x.value < y.value;
     asm volatile("fwait" ::: "memory");
     return r;
@@ -126,6 +165,7 @@ bool less(X87Real x, X87Real y)
 
 bool lessOrEqual(X87Real x, X87Real y)
 {
+    entryPlace = callerPlace();
     volatile bool r = x.value <= y.value;
     asm volatile("fwait" ::: "memory");
     return r;
@@ -133,13 +173,13 @@ bool lessOrEqual(X87Real x, X87Real y)
 
 bool equal(X87Real x, X87Real y)
 {
-    volatile bool r = x.value == y.value;
-    asm volatile("fwait" ::: "memory");
-    return r;
+    entryPlace = callerPlace();
+    return equalValues(x.value, y.value);
 }
 
 X87Real squareRoot(X87Real x)
 {
+    entryPlace = callerPlace();
     long double r;
     asm volatile("fsqrt\n\tfwait" : "=t"(r) : "0"(x.value));
     return {r};
@@ -147,7 +187,9 @@ X87Real squareRoot(X87Real x)
 
 X87Real naturalLog(X87Real x)
 {
-    if (!isPositiveNormal(fieldsOf(x))) illegalFunctionCall(callerPlace());
+    entryPlace = callerPlace();
+    if (!isPositiveNormal(fieldsOf(x)))
+        raiseRuntimeErrorAt(ErrorNumber::IllegalFunctionCall, entryPlace);
     long double ln2;
     asm("fldln2" : "=t"(ln2));
     long double r = yLog2X(ln2, x.value);
@@ -157,16 +199,18 @@ X87Real naturalLog(X87Real x)
 
 X87Real raisePower(X87Real base, X87Real exponent)
 {
+    entryPlace = callerPlace();
     const Fields fields = fieldsOf(base);
     if (isZero(fields)) {
         if (fieldsOf(exponent).negative && !isZero(fieldsOf(exponent)))
-            illegalFunctionCall(callerPlace());
-        return fromInteger(isZero(fieldsOf(exponent)) ? 1 : 0);
+            raiseRuntimeErrorAt(ErrorNumber::IllegalFunctionCall, entryPlace);
+        return {loadInteger(isZero(fieldsOf(exponent)) ? 1 : 0)};
     }
     if (fields.negative) {
-        if (!isWhole(exponent)) illegalFunctionCall(callerPlace());
+        if (!isWhole(exponent.value))
+            raiseRuntimeErrorAt(ErrorNumber::IllegalFunctionCall, entryPlace);
         const long double magnitude = twoToThe(yLog2X(exponent.value, -base.value));
-        const X87Real half = divide(exponent, fromInteger(2));
+        const long double half = quotient(exponent.value, loadInteger(2));
         return {isWhole(half) ? magnitude : -magnitude};
     }
     return {twoToThe(yLog2X(exponent.value, base.value))};
@@ -174,18 +218,13 @@ X87Real raisePower(X87Real base, X87Real exponent)
 
 X87Real floorOf(X87Real x)
 {
-    std::uint16_t saved;
-    asm volatile("fnstcw %0" : "=m"(saved));
-    const std::uint16_t down = (saved & ~0x0C00) | 0x0400;
-    long double r;
-    asm volatile("fldcw %2\n\tfrndint\n\tfldcw %3\n\tfwait"
-                 : "=t"(r)
-                 : "0"(x.value), "m"(down), "m"(saved));
-    return {r};
+    entryPlace = callerPlace();
+    return {roundedDown(x.value)};
 }
 
 float toSingle(X87Real x)
 {
+    entryPlace = callerPlace();
     float f;
     asm volatile("fstps %0\n\tfwait" : "=m"(f) : "t"(x.value) : "st");
     return f;
@@ -193,6 +232,7 @@ float toSingle(X87Real x)
 
 double toDouble(X87Real x)
 {
+    entryPlace = callerPlace();
     double d;
     asm volatile("fstpl %0\n\tfwait" : "=m"(d) : "t"(x.value) : "st");
     return d;
@@ -200,6 +240,7 @@ double toDouble(X87Real x)
 
 std::int16_t toInteger(X87Real x)
 {
+    entryPlace = callerPlace();
     std::int16_t i;
     asm volatile("fistps %0\n\tfwait" : "=m"(i) : "t"(x.value) : "st");
     return i;

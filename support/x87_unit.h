@@ -40,6 +40,10 @@ float toSingle(X87Real x);
 double toDouble(X87Real x);
 std::int16_t toInteger(X87Real x);
 
+// The place of the primitive running now, or of the last one run: the return address of its
+// call, noted as it is entered. The error signal's handler places the error there.
+const void* runningPrimitivePlace();
+
 // fninit, then the given control word.
 void reset(std::uint16_t controlWord);
 std::uint16_t controlWord();
@@ -69,8 +73,8 @@ std::uint16_t statusWord();
 }
 [[gnu::always_inline]] inline bool operator==(X87Real x, X87Real y) { return x87::equal(x, y); }
 
-// The wrappers below always fold into their callers, so that an error's place, one frame up
-// from the primitive, is the program's own code in every build.
+// The wrappers below always fold into their callers, so that an error's place, the return
+// address of the primitive's call, is the program's own code in every build.
 struct X87Unit {
     using Real = X87Real;
 

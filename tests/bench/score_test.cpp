@@ -21,46 +21,6 @@ class ScoreTest : public RunSettings {
 };
 TYPED_TEST_SUITE(ScoreTest, BackEnds);
 
-TYPED_TEST(ScoreTest, ElapsedTimesLandWhereTheRulesSay)
-{
-    struct Case {
-        float t;
-        double factor;
-        int row;  // 0: none
-        float base;
-        float offset;
-        int column;
-        ScoreMessage message;
-    };
-    const Case cases[] = {
-        {0.55f,      74.09,  13, 73,  12, 19, ScoreMessage::None},
-        {40.75f,     1,      1,  1,   0,  7,  ScoreMessage::None},
-        {40.76f,     0.99,   0,  0,   0,  0,  ScoreMessage::Slow},
-        {5.8214283f, 7,      1,  1,   66, 73, ScoreMessage::None},
-        {5.8214288f, 6.99,   1,  1,   66, 73, ScoreMessage::None},
-        {1,          40.75,  7,  37,  41, 48, ScoreMessage::None},
-        {2,          20.37,  4,  19,  15, 22, ScoreMessage::None},
-        {0.5f,       81.5,   14, 79,  27, 34, ScoreMessage::None},
-        {0.25f,      163,    27, 157, 66, 73, ScoreMessage::None},
-        {0.2f,       203.74, 34, 199, 52, 59, ScoreMessage::None},
-        {0.1354f,    300.96, 50, 295, 66, 73, ScoreMessage::None},
-        {0.135f,     301.85, 0,  0,   0,  0,  ScoreMessage::Fast},
-        {0.1f,       407.49, 0,  0,   0,  0,  ScoreMessage::Fast},
-        {4076,       0,      0,  0,   0,  0,  ScoreMessage::Slow},
-        {-86390,     -0.01,  0,  0,   0,  0,  ScoreMessage::Slow},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "T = " << c.t);
-        const ScorePlacement placement = placeScore<TypeParam>(c.t);
-        EXPECT_EQ(placement.factor, c.factor);
-        EXPECT_EQ(placement.row, c.row);
-        EXPECT_EQ(placement.base, c.base);
-        EXPECT_EQ(placement.offset, c.offset);
-        EXPECT_EQ(placement.markerColumn, c.column);
-        EXPECT_EQ(placement.message, c.message);
-    }
-}
-
 TYPED_TEST(ScoreTest, MarkerBeforeTheLimitOfTheLastTick)
 {
     // 7 lands on 67 and is limited; 6.99 is already below it.
@@ -72,20 +32,6 @@ TYPED_TEST(ScoreTest, MarkerBeforeTheLimitOfTheLastTick)
         SCOPED_TRACE(units);
         EXPECT_EQ(markerColumn<TypeParam>(markerOffset<TypeParam>(13 + units, 13)), ticks[units]);
     }
-}
-
-TYPED_TEST(ScoreTest, ZeroTimeIsAboveTheScaleWithoutAFactor)
-{
-    for (const float zero : {0.0f, -0.0f}) {
-        SCOPED_TRACE(::testing::Message() << "T = " << zero);
-        const ScorePlacement placement = placeScore<TypeParam>(zero);
-        EXPECT_FALSE(placement.factor.has_value());
-        EXPECT_EQ(placement.row, 0);
-        EXPECT_EQ(placement.markerColumn, 0);
-        EXPECT_EQ(placement.message, ScoreMessage::Fast);
-    }
-    // The smallest time the clock can give still has its factor.
-    EXPECT_EQ(placeScore<TypeParam>(0.01f).factor, 4075);  // the single is just below 0.01
 }
 
 // The factor's division itself still reports a zero divisor on both units; only the score keeps
@@ -174,6 +120,82 @@ TYPED_TEST(ShowScoreTest, PrintsItsRowsThenContinuesInTheIdleLoop)
         setColor(15);
         EXPECT_THROW(showScoreOn<TypeParam>(c.t), IdleLoopReached);
         EXPECT_EQ(this->recorder.prints, c.prints);
+    }
+}
+
+// The text of cells firstColumn to lastColumn of a row, trailing blanks cut.
+std::string screenText(int row, int firstColumn, int lastColumn)
+{
+    std::string text;
+    for (int column = firstColumn; column <= lastColumn; ++column)
+        text += static_cast<char>(textScreen().at(row, column).code);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The column of the marker on row 12, 0 when there is none.
+int markerColumnOnScreen()
+{
+    for (int column = 1; column <= TextScreen::columnCount; ++column)
+        if (textScreen().at(12, column).code == 219) return column;
+    return 0;
+}
+
+enum class Message { None, Slow, Fast };
+
+// Where the score of each time lands on the screen: the factor after the caption, the scale
+// stretch that holds it on row 13 (with its base, the marker's column on row 12 follows), or
+// the message that stands instead.
+TYPED_TEST(ShowScoreTest, ElapsedTimesLandWhereTheRulesSay)
+{
+    struct Case {
+        float t;
+        const char* factor;  // as printed, with its sign place; empty: none
+        int row;             // of the scale; 0: none
+        int column;          // of the marker; 0: none
+        Message message;
+    };
+    const Case cases[] = {
+        {0.55f,      " 74.09",  13, 19, Message::None},
+        {40.75f,     " 1",      1,  7,  Message::None},
+        {40.76f,     " .99",    0,  0,  Message::Slow},
+        {5.8214283f, " 7",      1,  73, Message::None}, // 67 limited to the last tick
+        {5.8214288f, " 6.99",   1,  73, Message::None},
+        {1,          " 40.75",  7,  48, Message::None},
+        {2,          " 20.37",  4,  22, Message::None},
+        {0.5f,       " 81.5",   14, 34, Message::None},
+        {0.25f,      " 163",    27, 73, Message::None},
+        {0.2f,       " 203.74", 34, 59, Message::None},
+        {0.1354f,    " 300.96", 50, 73, Message::None},
+        {0.135f,     " 301.85", 0,  0,  Message::Fast},
+        {0.1f,       " 407.49", 0,  0,  Message::Fast},
+        {0.01f,      " 4075",   0,  0,  Message::Fast}, // the single is just below 0.01
+        {4076,       " 0",      0,  0,  Message::Slow},
+        {-86390,     "-.01",    0,  0,  Message::Slow},
+        {0.0f,       "",        0,  0,  Message::Fast}, // no factor out of a zero time
+        {-0.0f,      "",        0,  0,  Message::Fast},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "T = " << c.t);
+        resetTextScreen();
+        setColor(15);
+        EXPECT_THROW(showScoreOn<TypeParam>(c.t), IdleLoopReached);
+        const std::string caption = screenText(11, 9, 65);
+        EXPECT_EQ(caption, *c.factor ? std::string(factorCaption) : "");
+        EXPECT_EQ(screenText(11, 66, 80), c.factor);
+        const std::string row13 = screenText(13, 1, 80);
+        switch (c.message) {
+            case Message::None:
+                ASSERT_GE(c.row, 1);
+                EXPECT_EQ(row13, "      " + std::string(factorRanges[c.row - 1].labelText()));
+                break;
+            case Message::Slow:
+                EXPECT_EQ(row13, "        " + std::string(slowMessage));
+                break;
+            case Message::Fast:
+                EXPECT_EQ(row13, "       " + std::string(fastMessage));
+                break;
+        }
+        EXPECT_EQ(markerColumnOnScreen(), c.column);
     }
 }
 
