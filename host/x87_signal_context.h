@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-// What the x87 error signal's handler reads from the interrupted context: the x87 status word,
-// the opcode of the faulting x87 instruction and the interrupted instruction's address. The
-// layouts differ between 64-bit and 32-bit x86, and this header alone knows them.
+// What the x87 error signal's handler reads from the interrupted context: the x87 status word and
+// the opcode of the faulting x87 instruction. The layouts differ between 64-bit and 32-bit x86,
+// and this header alone knows them.
 struct X87FaultContext {
     std::uint16_t status = 0;
     std::uint16_t opcode = 0;  // the x87's 11-bit form
-    std::uintptr_t instruction = 0;
 };
 
 // Reads the fault and clears the given status bits in the saved state, so that the interrupted
@@ -27,7 +26,6 @@ inline X87FaultContext takeX87Fault(void* context, std::uint16_t clearedStatus)
         fault.opcode = machine->fpregs->fop & 0x7FF;
         machine->fpregs->swd &= ~clearedStatus;
     }
-    fault.instruction = static_cast<std::uintptr_t>(machine->gregs[REG_RIP]);
 #else
     // The FSAVE image, and after it (its magic word 0) the FXSAVE image, whose environment
     // holds the opcode in bytes 6 and 7; the FSAVE image leaves it out on these kernels.
@@ -43,7 +41,6 @@ inline X87FaultContext takeX87Fault(void* context, std::uint16_t clearedStatus)
         fault.opcode &= 0x7FF;
         machine->fpregs->sw &= ~static_cast<unsigned long>(clearedStatus);
     }
-    fault.instruction = static_cast<std::uintptr_t>(machine->gregs[REG_EIP]);
 #endif
     return fault;
 }

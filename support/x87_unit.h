@@ -15,7 +15,9 @@
 // later instruction the compiler does not expect to throw (std::terminate). A primitive has no
 // cleanups of its own and ends in fwait, so the error arises inside it and unwinds through its
 // call, which the caller knows may throw. Keeping them in their own translation unit stops the
-// compiler from proving a primitive cannot throw and dropping the call from its tables.
+// compiler from proving a primitive cannot throw and dropping the call from its tables. Each
+// primitive notes its return address as it is entered: an error is placed at the statement that
+// called it.
 struct X87Real {
     long double value;
 };
