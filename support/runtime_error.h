@@ -45,4 +45,3 @@ struct RuntimeError {
 {
     raiseRuntimeErrorAt(number, callerPlace());
 }
-
