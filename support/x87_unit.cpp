@@ -248,18 +248,4 @@ std::int16_t toInteger(X87Real x)
 
 void reset(std::uint16_t controlWord) { asm volatile("fninit\n\tfldcw %0" : : "m"(controlWord)); }
 
-std::uint16_t controlWord()
-{
-    std::uint16_t word;
-    asm volatile("fnstcw %0" : "=m"(word));
-    return word;
-}
-
-std::uint16_t statusWord()
-{
-    std::uint16_t word;
-    asm volatile("fnstsw %0" : "=m"(word));
-    return word;
-}
-
 }  // namespace x87

@@ -48,8 +48,6 @@ const void* runningPrimitivePlace();
 
 // fninit, then the given control word.
 void reset(std::uint16_t controlWord);
-std::uint16_t controlWord();
-std::uint16_t statusWord();
 
 }  // namespace x87
 

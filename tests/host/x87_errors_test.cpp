@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/float_unit.h"
+#include "support/x87_extras.h"
 #include "support/x87_unit.h"
 #include "tests/support_lib/run_settings.h"
 

@@ -12,6 +12,9 @@
 #include "host/process.h"
 #include "support/float_unit.h"
 #include "support/hardware_unit.h"
+#if QUORIVN_X87
+#include "support/x87_extras.h"
+#endif
 
 namespace {
 

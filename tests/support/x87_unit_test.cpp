@@ -6,6 +6,7 @@
 
 #include "host/x87_errors.h"
 #include "support/float_unit.h"
+#include "support/x87_extras.h"
 #include "tests/support_lib/run_settings.h"
 
 namespace {
