@@ -38,11 +38,14 @@ bool isNegative(soft::Extended x) { return (x.signExponent & 0x8000) != 0; }
 
 bool isZero(soft::Extended x) { return soft::classify(x) == soft::Class::Zero; }
 
-soft::Extended floorOf(soft::Extended x) { return soft::roundToInteger(x, soft::Rounding::Down); }
+soft::Extended roundedDown(soft::Extended x)
+{
+    return soft::roundToInteger(x, soft::Rounding::Down);
+}
 
 bool isWhole(soft::Extended x)
 {
-    return soft::compare(floorOf(x), x, soft::Signaling::Quiet) == soft::Ordering::Equal;
+    return soft::compare(roundedDown(x), x, soft::Signaling::Quiet) == soft::Ordering::Equal;
 }
 
 soft::Extended twoToThe(soft::Extended t)
@@ -167,7 +170,7 @@ SoftReal SoftUnit::raisePower(SoftReal base, SoftReal exponent)
 SoftReal SoftUnit::floorOf(SoftReal x)
 {
     QUORIVN_ENTER_OPERATION();
-    return {::floorOf(x.value)};
+    return {roundedDown(x.value)};
 }
 
 float SoftUnit::toSingle(SoftReal x)
