@@ -158,15 +158,11 @@ TEST_F(KeyTrapTest, TheNinetySecondEntryRaisesOutOfStackSpaceAtTheHandler)
     }
     armKeyTrap(2);
     press(2);
-    try {
-        pollTraps();
-        FAIL() << "the 92nd entry was made";
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.number, ErrorNumber::OutOfStackSpace);
-        EXPECT_EQ(error.codeAddress, reinterpret_cast<const void*>(&infoHandler));
-    } catch (const HandlerEntry&) {
-        FAIL() << "the 92nd entry was made";
-    }
+    // An entry made instead would leave the test as a HandlerEntry, which fails it.
+    const auto error = raisedBy([] { pollTraps(); });
+    ASSERT_TRUE(error.has_value()) << "the poll returned";
+    EXPECT_EQ(error->number, ErrorNumber::OutOfStackSpace);
+    EXPECT_EQ(error->codeAddress, reinterpret_cast<const void*>(&infoHandler));
     EXPECT_EQ(handlerEntriesMade(), handlerEntryAllowance);
 }
 
