@@ -27,6 +27,23 @@ TEST(PlayTone, RejectsFrequenciesWithoutAToneAndNegativeDurations)
     }
 }
 
+volatile int kept = 0;
+
+// Keeps going after the call, as a program's statement does.
+[[gnu::noinline]] void toneBelowHearing()
+{
+    playTone(36, 1.0F);
+    kept = 1;
+}
+
+TEST(PlayTone, AnIllegalToneIsPlacedAtTheStatementThatAskedForIt)
+{
+    const auto error = raisedBy(&toneBelowHearing);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->number, ErrorNumber::IllegalFunctionCall);
+    EXPECT_TRUE(placedIn(error->codeAddress, reinterpret_cast<const void*>(&toneBelowHearing)));
+}
+
 TEST(PlayTone, ZeroDurationStopsAndAnEmptyLengthQueuesNothing)
 {
     playTone(37, 0.0F);

@@ -178,4 +178,37 @@ TEST_F(KeyTrapTest, KeyNumbersOutsideOneToTenAreIllegal)
     }
 }
 
+// Each keeps going after the call, as a program's statement does, so that the call is no jump
+// out of the routine.
+volatile int kept = 0;
+
+[[gnu::noinline]] void armElevenStatement()
+{
+    armKeyTrap(11);
+    kept = 1;
+}
+
+[[gnu::noinline]] void disarmZeroStatement()
+{
+    disarmKeyTrap(0);
+    kept = 1;
+}
+
+[[gnu::noinline]] void handlerForMinusOneStatement()
+{
+    setKeyTrapHandler(-1, runHandler);
+    kept = 1;
+}
+
+TEST_F(KeyTrapTest, AnIllegalKeyNumberIsPlacedAtTheStatementThatGaveIt)
+{
+    for (const auto statement :
+         {&armElevenStatement, &disarmZeroStatement, &handlerForMinusOneStatement}) {
+        const auto error = raisedBy(statement);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->number, ErrorNumber::IllegalFunctionCall);
+        EXPECT_TRUE(placedIn(error->codeAddress, reinterpret_cast<const void*>(statement)));
+    }
+}
+
 }  // namespace
