@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "bench/score.h"
 #include "console/formatting.h"
@@ -109,62 +111,71 @@ bool runBetween(TerminalSession& session, ClockFile& clock, const std::string& e
     return session.waitForText(17, 19, " seconds  ");
 }
 
-TEST(BenchmarkRun, TimeOnTheScaleShowsFactorStretchAndMarker)
-{
-    struct Case {
-        const char* start;
-        const char* end;
-        const char* timeText;
-        double factor;
-        int row;
-        int markerColumn;
-    };
-    const Case cases[] = {
-        {"2026-12-20 10:00:00", "2026-12-20 10:00:02", "  2.00", 20.37, 4, 22},
-        {"2026-12-20 10:00:00", "2026-12-20 10:00:01", "  1.00", 40.75, 7, 48},
-        {"2026-12-20 14:59:59", "2026-12-20 15:00:40", " 41.00", 0.99,  0, 0 },
- // Across midnight: the clock starts again from 0, and the run counts the day it crossed.
-        {"2026-12-20 23:59:59", "2026-12-21 00:00:01", "  2.00", 20.37, 4, 22},
-    };
-    for (const auto& c : cases) {
-        // The software unit gives the same run, only more slowly.
-        for (const bool software : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << c.end << (software ? " NO87" : ""));
-            ClockFile clock;
-            SessionOptions options = clock.options(c.start);
-            if (software) options.environment.push_back("NO87=");
-            TerminalSession session(options);
-            ASSERT_TRUE(waitForMainScreen(session));
-            ASSERT_TRUE(runBetween(session, clock, c.end)) << session.rowText(17);
-            ASSERT_TRUE(session.waitForText(11, 9, std::string(factorCaption)));
+struct ScaleCase {
+    const char* name;
+    const char* start;
+    const char* end;
+    const char* timeText;
+    double factor;
+    int row;
+    int markerColumn;
+};
 
-            expectLastPassShown(session);
-            EXPECT_EQ(session.rowText(17).substr(12, 16), std::string(c.timeText) + " seconds  ");
-            EXPECT_EQ(session.cell(17, 13).foreground, 15);
-            EXPECT_EQ(session.rowText(11).substr(65, numberText(c.factor).size()),
-                      numberText(c.factor));
-            EXPECT_EQ(session.cell(11, 66).foreground, 15);
-            if (c.row == 0) {
-                ASSERT_TRUE(session.waitForText(13, 9, std::string(slowMessage)));
-                EXPECT_EQ(session.cell(13, 9).foreground, 14);
-            } else {
-                ASSERT_TRUE(session.waitUntil(
-                    [&](TerminalSession& s) { return s.cell(12, c.markerColumn).code == 219; }));
-                EXPECT_EQ(session.rowText(13).substr(6, FactorRange::labelLength),
-                          factorRanges[c.row - 1].labelText());
-                EXPECT_EQ(session.cell(13, 7).foreground, 15);
-                const Cell marker = session.cell(12, c.markerColumn);
-                EXPECT_EQ(marker.foreground, 15);
-                EXPECT_TRUE(marker.blink);
-                // The tick line keeps its other cells.
-                EXPECT_NE(session.cell(12, c.markerColumn == 7 ? 8 : 7).code, 219);
-            }
-            session.send(keys::f10);
-            EXPECT_EQ(session.waitForExit(), 0);
-            EXPECT_EQ(session.standardOutput(), "");
-        }
+const ScaleCase scaleCases[] = {
+    {"TwoSeconds",     "2026-12-20 10:00:00", "2026-12-20 10:00:02", "  2.00", 20.37, 4, 22},
+    {"OneSecond",      "2026-12-20 10:00:00", "2026-12-20 10:00:01", "  1.00", 40.75, 7, 48},
+    {"BelowTheScale",  "2026-12-20 14:59:59", "2026-12-20 15:00:40", " 41.00", 0.99,  0, 0 },
+ // Across midnight: the clock starts again from 0, and the run counts the day it crossed.
+    {"AcrossMidnight", "2026-12-20 23:59:59", "2026-12-21 00:00:01", "  2.00", 20.37, 4, 22},
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
+
+// Each case on both units: the software unit gives the same run, only more slowly.
+class TimeOnTheScale : public ::testing::TestWithParam<std::tuple<ScaleCase, bool>> {};
+
+TEST_P(TimeOnTheScale, ShowsFactorStretchAndMarker)
+{
+    const auto& [c, software] = GetParam();
+    ClockFile clock;
+    SessionOptions options = clock.options(c.start);
+    if (software) options.environment.push_back("NO87=");
+    TerminalSession session(options);
+    ASSERT_TRUE(waitForMainScreen(session));
+    ASSERT_TRUE(runBetween(session, clock, c.end)) << session.rowText(17);
+    ASSERT_TRUE(session.waitForText(11, 9, std::string(factorCaption)));
+
+    expectLastPassShown(session);
+    EXPECT_EQ(session.rowText(17).substr(12, 16), std::string(c.timeText) + " seconds  ");
+    EXPECT_EQ(session.cell(17, 13).foreground, 15);
+    EXPECT_EQ(session.rowText(11).substr(65, numberText(c.factor).size()), numberText(c.factor));
+    EXPECT_EQ(session.cell(11, 66).foreground, 15);
+    if (c.row == 0) {
+        ASSERT_TRUE(session.waitForText(13, 9, std::string(slowMessage)));
+        EXPECT_EQ(session.cell(13, 9).foreground, 14);
+    } else {
+        ASSERT_TRUE(session.waitUntil(
+            [&](TerminalSession& s) { return s.cell(12, c.markerColumn).code == 219; }));
+        EXPECT_EQ(session.rowText(13).substr(6, FactorRange::labelLength),
+                  factorRanges[c.row - 1].labelText());
+        EXPECT_EQ(session.cell(13, 7).foreground, 15);
+        const Cell marker = session.cell(12, c.markerColumn);
+        EXPECT_EQ(marker.foreground, 15);
+        EXPECT_TRUE(marker.blink);
+        // The tick line keeps its other cells.
+        EXPECT_NE(session.cell(12, c.markerColumn == 7 ? 8 : 7).code, 219);
     }
+    session.send(keys::f10);
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.standardOutput(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(BenchmarkRun, TimeOnTheScale,
+                         ::testing::Combine(::testing::ValuesIn(scaleCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Software" : "X87");
+                         });
 
 TEST(BenchmarkRun, RunOnAFastClockShowsTheScoreOfTheTimeShown)
 {
@@ -286,36 +297,38 @@ TEST(BenchmarkRun, OtherKeysAbandonARunAndF1IsSuspended)
 
 // F1 (its trap suspended by the run) and Ctrl+C (an ordinary key) pressed during a run: the run
 // goes on to its end and its score, 40.75 / 2 s on the scale, and F1 starts nothing after it.
-TEST(BenchmarkRun, F1AndCtrlCDuringARunChangeNothing)
+class KeyDuringARun : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(KeyDuringARun, ChangesNothing)
 {
-    for (const auto key : {keys::f1, keys::ctrlC}) {
-        SCOPED_TRACE(key == keys::f1 ? "F1" : "Ctrl+C");
-        ClockFile clock;
-        TerminalSession session(clock.options("2026-12-20 10:00:00"));
-        ASSERT_TRUE(waitForMainScreen(session));
-        {
-            OutputHold hold(session.pid());
-            ASSERT_TRUE(hold.held());
-            session.send(keys::f1);
-            ASSERT_TRUE(hold.waitUntilBlocked());
-            clock.set("2026-12-20 10:00:02");
-            session.send(key);
-            ASSERT_TRUE(hold.waitUntilInputTaken());
-        }
-        ASSERT_TRUE(
-            session.waitUntil([](TerminalSession& s) { return s.cell(12, 22).code == 219; }));
-        // The clock stands still now: another run would show "  0.00" on row 17.
-        EXPECT_FALSE(session.waitForExit(1s).has_value()) << session.standardOutput();
+    const auto key = GetParam();
+    ClockFile clock;
+    TerminalSession session(clock.options("2026-12-20 10:00:00"));
+    ASSERT_TRUE(waitForMainScreen(session));
+    {
+        OutputHold hold(session.pid());
+        ASSERT_TRUE(hold.held());
         session.send(keys::f1);
-        EXPECT_FALSE(session.waitForExit(1s).has_value()) << session.standardOutput();
-        expectLastPassShown(session);
-        EXPECT_EQ(session.rowText(17).substr(12, 16), "  2.00 seconds  ");
-        // Drawn texts reach the terminal whole, so their absence elsewhere means something.
-        EXPECT_NE(session.terminalBytes().find("Faster"), std::string::npos);
-        session.send(keys::f10);
-        EXPECT_EQ(session.waitForExit(), 0);
-        EXPECT_EQ(session.standardOutput(), "");
+        ASSERT_TRUE(hold.waitUntilBlocked());
+        clock.set("2026-12-20 10:00:02");
+        session.send(key);
+        ASSERT_TRUE(hold.waitUntilInputTaken());
     }
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return s.cell(12, 22).code == 219; }));
+    // The clock stands still now: another run would show "  0.00" on row 17.
+    EXPECT_FALSE(session.waitForExit(1s).has_value()) << session.standardOutput();
+    session.send(keys::f1);
+    EXPECT_FALSE(session.waitForExit(1s).has_value()) << session.standardOutput();
+    expectLastPassShown(session);
+    EXPECT_EQ(session.rowText(17).substr(12, 16), "  2.00 seconds  ");
+    // Drawn texts reach the terminal whole, so their absence elsewhere means something.
+    EXPECT_NE(session.terminalBytes().find("Faster"), std::string::npos);
+    session.send(keys::f10);
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(session.standardOutput(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(BenchmarkRun, KeyDuringARun, ::testing::Values(keys::f1, keys::ctrlC),
+                         [](const auto& info) { return info.param == keys::f1 ? "F1" : "CtrlC"; });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "tests/support_lib/screens.h"
 #include "tests/support_lib/target_program.h"
@@ -111,14 +112,19 @@ void PrintTo(const Where& where, std::ostream* out)
     *out << static_cast<int>(where.place) << (where.unit == Unit::X87 ? " x87" : " software");
 }
 
-std::string placeName(const ::testing::TestParamInfo<Where>& info)
+void PrintTo(const DeadlySignal& signal, std::ostream* out) { *out << signal.name; }
+
+using SignalCase = std::tuple<Where, DeadlySignal>;
+
+std::string caseName(const ::testing::TestParamInfo<SignalCase>& info)
 {
     const char* places[] = {"MainScreen", "InfoPage", "Run"};
-    return std::string(places[static_cast<int>(info.param.place)]) +
-           (info.param.unit == Unit::X87 ? "X87" : "Software");
+    const auto& [where, signal] = info.param;
+    return std::string(places[static_cast<int>(where.place)]) +
+           (where.unit == Unit::X87 ? "X87" : "Software") + "_" + signal.name;
 }
 
-class DeadlySignalFrom : public ::testing::TestWithParam<Where> {};
+class DeadlySignalFrom : public ::testing::TestWithParam<SignalCase> {};
 
 // Every deadly signal sent from outside ends the program by that same signal, with the terminal
 // in its modes of before, the cursor shown and nothing on standard output (SIGFPE is no
@@ -126,73 +132,79 @@ class DeadlySignalFrom : public ::testing::TestWithParam<Where> {};
 TEST_P(DeadlySignalFrom, EndsByItWithTheTerminalHandedBack)
 {
     noCoreFiles();
-    const Where where = GetParam();
-    for (const auto& signal : deadlySignals) {
-        SCOPED_TRACE(signal.name);
-        SessionOptions o;
-        o.output = StandardOutput::Capture;
-        o.fakeTime = "@2026-12-20 09:41:10";
-        if (where.unit == Unit::Software) o.environment = {"NO87="};
-        TerminalSession session(o);
-        ASSERT_TRUE(waitForMainScreen(session));
-        if (where.place == Place::InfoPage) {
-            session.send(keys::f2);
-            ASSERT_TRUE(waitForWholePage(session)) << session.screenDump();
-            ::kill(session.pid(), signal.number);
-        } else if (where.place == Place::Run) {
-            // Held output stops the run at its first drawing; the signal comes while the run
-            // waits there, and the output is let go once the program has seen it.
-            session.holdOutput(true);
-            session.send(keys::f1);
-            ASSERT_TRUE(waitUntilOutputWaits(session.pid()));
-            ::kill(session.pid(), signal.number);
-            ASSERT_TRUE(waitUntilOutputWaits(session.pid(), OutputWait::EndNoticed));
-            session.holdOutput(false);
-        } else {
-            ::kill(session.pid(), signal.number);
-        }
-        ASSERT_EQ(session.waitForExit(), 128 + signal.number);
-        EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
-        EXPECT_TRUE(session.cursorVisible());
-        EXPECT_EQ(session.standardOutput(), "");
-        if (where.place == Place::Run) {
-            EXPECT_EQ(session.rowText(17).find("seconds"), std::string::npos)
-                << "the run was over before the signal";
-        }
+    const auto& [where, signal] = GetParam();
+    SessionOptions o;
+    o.output = StandardOutput::Capture;
+    o.fakeTime = "@2026-12-20 09:41:10";
+    if (where.unit == Unit::Software) o.environment = {"NO87="};
+    TerminalSession session(o);
+    ASSERT_TRUE(waitForMainScreen(session));
+    if (where.place == Place::InfoPage) {
+        session.send(keys::f2);
+        ASSERT_TRUE(waitForWholePage(session)) << session.screenDump();
+        ::kill(session.pid(), signal.number);
+    } else if (where.place == Place::Run) {
+        // Held output stops the run at its first drawing; the signal comes while the run
+        // waits there, and the output is let go once the program has seen it.
+        session.holdOutput(true);
+        session.send(keys::f1);
+        ASSERT_TRUE(waitUntilOutputWaits(session.pid()));
+        ::kill(session.pid(), signal.number);
+        ASSERT_TRUE(waitUntilOutputWaits(session.pid(), OutputWait::EndNoticed));
+        session.holdOutput(false);
+    } else {
+        ::kill(session.pid(), signal.number);
+    }
+    ASSERT_EQ(session.waitForExit(), 128 + signal.number);
+    EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+    EXPECT_TRUE(session.cursorVisible());
+    EXPECT_EQ(session.standardOutput(), "");
+    if (where.place == Place::Run) {
+        EXPECT_EQ(session.rowText(17).find("seconds"), std::string::npos)
+            << "the run was over before the signal";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Places, DeadlySignalFrom,
-    ::testing::Values(Where{Place::MainScreen, Unit::X87}, Where{Place::MainScreen, Unit::Software},
-                      Where{Place::InfoPage, Unit::X87}, Where{Place::InfoPage, Unit::Software},
-                      Where{Place::Run, Unit::X87}, Where{Place::Run, Unit::Software}),
-    placeName);
+    ::testing::Combine(::testing::Values(Where{Place::MainScreen, Unit::X87},
+                                         Where{Place::MainScreen, Unit::Software},
+                                         Where{Place::InfoPage, Unit::X87},
+                                         Where{Place::InfoPage, Unit::Software},
+                                         Where{Place::Run, Unit::X87},
+                                         Where{Place::Run, Unit::Software}),
+                       ::testing::ValuesIn(deadlySignals)),
+    caseName);
 
 // A terminal that takes nothing more (flow control, a suspended window): SIGTERM and SIGHUP
 // still end the program at once, by that signal, with the saved modes back.
-TEST(StalledTerminal, TerminatingSignalsStillEndTheProgram)
+class StalledTerminal : public ::testing::TestWithParam<std::tuple<bool, int>> {};
+
+TEST_P(StalledTerminal, TerminatingSignalsStillEndTheProgram)
 {
-    for (const bool inARun : {false, true}) {
-        for (const int signal : {SIGTERM, SIGHUP}) {
-            SCOPED_TRACE(::testing::Message() << (inARun ? "run, " : "idle, ") << signal);
-            SessionOptions o;
-            o.output = StandardOutput::Capture;
-            // Idle, the clock writes when the minute changes, two seconds after the start.
-            o.fakeTime = "@2026-12-20 09:41:58";
-            TerminalSession session(o);
-            ASSERT_TRUE(waitForMainScreen(session));
-            session.holdOutput(true);
-            if (inARun) session.send(keys::f1);
-            ASSERT_TRUE(waitUntilOutputWaits(session.pid()));
-            if (!inARun) session.resize(30, 100);  // the reader's redraw waits for the lock
-            ::kill(session.pid(), signal);
-            EXPECT_EQ(session.waitForExit(5s), 128 + signal);
-            EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
-            session.holdOutput(false);
-        }
-    }
+    const auto [inARun, signal] = GetParam();
+    SessionOptions o;
+    o.output = StandardOutput::Capture;
+    // Idle, the clock writes when the minute changes, two seconds after the start.
+    o.fakeTime = "@2026-12-20 09:41:58";
+    TerminalSession session(o);
+    ASSERT_TRUE(waitForMainScreen(session));
+    session.holdOutput(true);
+    if (inARun) session.send(keys::f1);
+    ASSERT_TRUE(waitUntilOutputWaits(session.pid()));
+    if (!inARun) session.resize(30, 100);  // the reader's redraw waits for the lock
+    ::kill(session.pid(), signal);
+    EXPECT_EQ(session.waitForExit(5s), 128 + signal);
+    EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+    session.holdOutput(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stalled, StalledTerminal,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(SIGTERM, SIGHUP)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Run" : "Idle") +
+                                    (std::get<1>(info.param) == SIGTERM ? "Sigterm" : "Sighup");
+                         });
 
 // The other side of the terminal goes away: the program ends as by SIGHUP.
 TEST(LostTerminal, EndsTheProgramAsAHangUp)
