@@ -61,7 +61,8 @@ void checkedAgainstUnchecked(benchmark::State& state)
 {
     Settings settings;
     const RunExpectation expectation(kernelReference());
-    PrintChecker checker(expectation);
+    const auto owned = PrintChecker::make(expectation);
+    PrintChecker& checker = *owned;
     std::vector<std::int64_t> unchecked, checked;
     setColor(11);
     for (auto _ : state) {
@@ -70,7 +71,7 @@ void checkedAgainstUnchecked(benchmark::State& state)
         runPassesOn<Unit>();
         unchecked.push_back(now() - start);
         setScreenObserver(&checker);
-        checker.startRun();
+        checker.startRun(textScreen());
         start = now();
         runPassesOn<Unit>();
         checked.push_back(now() - start);
@@ -101,11 +102,11 @@ void checkerReplay(benchmark::State& state)
 {
     const RunExpectation expectation(kernelReference());
     auto screen = std::make_unique<TextScreen>();
-    auto checker = std::make_unique<PrintChecker>(expectation);
+    auto checker = PrintChecker::make(expectation);
     ScreenObserver* observer = checker.get();
     benchmark::DoNotOptimize(observer);
     for (auto _ : state) {
-        checker->startRun();
+        checker->startRun(*screen);
         for (int print = 0; print < printsPerRun; ++print) {
             const std::uint32_t range = writeExpectedPrint(expectation, print, *screen);
             if (check) observer->cellsChanged(*screen, int(range >> 16), int(range & 0xFFFF));

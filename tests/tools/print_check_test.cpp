@@ -24,7 +24,7 @@ protected:
         resetTextScreen();
         resetKeyTraps();
         setScreenObserver(&checker);
-        checker.startRun();
+        checker.startRun(textScreen());
     }
     void TearDown() override
     {
@@ -33,7 +33,8 @@ protected:
         RunSettings::TearDown();
     }
     RunExpectation expectation{kernelReference()};
-    PrintChecker checker{expectation};
+    std::unique_ptr<PrintChecker> owned = PrintChecker::make(expectation);
+    PrintChecker& checker = *owned;
 };
 
 template <typename Unit>
@@ -104,6 +105,13 @@ void printReference(const Fault& fault)
     }
 }
 
+std::string describedAll(const Verification& verification)
+{
+    std::string all;
+    for (const Mismatch& mismatch : verification.mismatches) all += describe(mismatch) + "\n";
+    return all;
+}
+
 TEST_F(PrintCheckTest, FaultsOfARunAreReportedAsTheyShow)
 {
     struct Case {
@@ -112,41 +120,86 @@ TEST_F(PrintCheckTest, FaultsOfARunAreReportedAsTheyShow)
         std::vector<std::string> reports;
     };
     const Case cases[] = {
-        {"none",                              [](Print&) { return true; }, {}                                                                                },
+        {"none",                                                               [](Print&) { return true; }, {}                                                                                },
         {"one digit",
          [](Print& p) {
              if (p.pass == 37 && p.k == 5) p.text[5] = p.text[5] == '1' ? '2' : '1';
              return true;
-         },                                                                {"pass 37, Test 3: printed \" 13.925637058073 \", expected \" 13.915637058073 \""}},
+         },                                                                                                 {"pass 37, Test 3: printed \" 13.925637058073 \", expected \" 13.915637058073 \""}},
         {"I wrong in one of its four prints",
          [](Print& p) {
              if (p.pass == 150 && p.k == 6) p.text = " 151 ";
              return true;
-         },                                                                {"pass 150, I: printed \" 151 \", expected \" 150 \""}                            },
+         },                                                                                                 {"pass 150, I: printed \" 151 \", expected \" 150 \""}                            },
         {"a print one column off",
          [](Print& p) {
              if (p.pass == 2 && p.k == 1) ++p.column;
              return true;
-         },                                                                {"pass 2, Test 1: printed \" 1.180832560419 \" at row 5 column 21"}               },
+         },                                                                                                 {"pass 2, Test 1: printed \" 1.180832560419 \" at row 5 column 21"}               },
         {"a print in another colour",
          [](Print& p) {
              if (p.pass == 200 && p.k == 7) setColor(14);
              return true;
-         },                                                                {"pass 200, Test 4: printed \" 4.39422874922551 \" not in light cyan"}            },
+         },                                                                                                 {"pass 200, Test 4: printed \" 4.39422874922551 \" not in light cyan"}            },
+        {"the last digit of the run",
+         [](Print& p) {
+             if (p.pass == 200 && p.k == 7) p.text[16] = '2';
+             return true;
+         },                                                                                                 {"pass 200, Test 4: printed \" 4.39422874922552 \""}                              },
+        {"a text with one character more, left behind by the passes after it",
+         [](Print& p) {
+             if (p.pass == 3 && p.k == 3) p.text += '7';
+             return true;
+         },                                                                                                 {"pass 3, Test 2: printed \""}                                                    },
         {"a print left out",
          [](Print& p) { return !(p.pass == 99 && p.k == 3); },
-         {"the run: 1591 prints, expected 1592 prints"}                                                                                                      },
+         {"the run: 1591 prints, expected 1592 prints"}                                                                                                                                       },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const CompareWidth width : {CompareWidth::Widest, CompareWidth::Basic}) {
+        const auto checker = PrintChecker::make(expectation, nullptr, width);
+        setScreenObserver(checker.get());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            resetTextScreen();
+            checker->startRun(textScreen());
+            printReference(c.fault);
+            const Verification verification = checker->verification();
+            ASSERT_EQ(verification.mismatches.size(), c.reports.size())
+                << describedAll(verification);
+            for (std::size_t k = 0; k < c.reports.size(); ++k)
+                EXPECT_EQ(describe(verification.mismatches[k]).rfind(c.reports[k], 0), 0u)
+                    << describe(verification.mismatches[k]);
+        }
+    }
+}
+
+// What a run finds around its texts depends on what was on the screen before it: a right run
+// begun on any rows, or straight after a wrong run, is right.
+TEST_F(PrintCheckTest, ARightRunIsRightWhateverTheRowsHeldBefore)
+{
+    const Fault none = [](Print&) { return true; };
+    const Fault longTexts = [](Print& p) {
+        p.text += "#########";
+        return true;
+    };
+    for (const CompareWidth width : {CompareWidth::Widest, CompareWidth::Basic}) {
+        const auto checker = PrintChecker::make(expectation, nullptr, width);
+        setScreenObserver(checker.get());
         resetTextScreen();
-        checker.startRun();
-        printReference(c.fault);
-        const Verification verification = checker.verification();
-        ASSERT_EQ(verification.mismatches.size(), c.reports.size());
-        for (std::size_t k = 0; k < c.reports.size(); ++k)
-            EXPECT_EQ(describe(verification.mismatches[k]).rfind(c.reports[k], 0), 0u)
-                << describe(verification.mismatches[k]);
+        setColor(13, 1);
+        for (const int row : {5, 6}) {
+            locate(row, 1);
+            printText(std::string(80, '%'), LineEnd::No);
+        }
+        setColor(7, 0);
+        for (const Fault* fault : {&none, &longTexts, &none, &none}) {
+            checker->startRun(textScreen());
+            printReference(*fault);
+            const Verification verification = checker->verification();
+            EXPECT_EQ(verification.mismatches.empty(), fault == &none)
+                << describedAll(verification);
+            if (fault == &none) EXPECT_EQ(checker->passesCopied(), 0);
+        }
     }
 }
 

@@ -49,8 +49,7 @@ ScreenCell cellOf(const PassRows& rows, int offset)
 
 }  // namespace
 
-RunExpectation::RunExpectation(const ReferenceTable& table)
-    : reference(table), rows(passCount), mask(passCount)
+RunExpectation::RunExpectation(const ReferenceTable& table) : reference(table), rows(passCount)
 {
     // Stretch s holds prints 2s and 2s + 1 of every pass: from the first cell any of them prints
     // to the last.
@@ -63,47 +62,110 @@ RunExpectation::RunExpectation(const ReferenceTable& table)
             const std::string& text = table[pass][place.text];
             const int first = TextScreen::indexOf(place.row, place.column);
             ranges[pass * printsPerPass + k] = packedRange(first, first + int(text.size()) - 1);
-            for (std::size_t c = 0; c < text.size(); ++c) {
-                const int offset = first - passRowsStart + int(c);
-                setCell(rows[pass], offset, {std::uint8_t(text[c]), printAttribute});
-                setCell(mask[pass], offset, {0xFF, 0xFF});
-            }
+            for (std::size_t c = 0; c < text.size(); ++c)
+                setCell(rows[pass], first - passRowsStart + int(c),
+                        {std::uint8_t(text[c]), printAttribute});
             firstCell[k / 2] = std::min(firstCell[k / 2], first - passRowsStart);
             lastCell[k / 2] =
                 std::max(lastCell[k / 2], first - passRowsStart + int(text.size()) - 1);
         }
     }
-    constexpr int cellsPerWord = 8 / sizeof(ScreenCell);
-    constexpr int stretchCells = stretchWords * cellsPerWord;
     for (int s = 0; s < stretches; ++s) {
         if (lastCell[s] - firstCell[s] + 1 > stretchCells)
             throw std::logic_error("a reference text does not fit its place");
         // Kept inside the rows, moving back where a stretch would run over their end.
-        stretchStart[s] =
-            std::min(firstCell[s], passRowsCells - stretchCells) * int(sizeof(ScreenCell));
-    }
-    checks.resize(passCount);
-    for (int pass = 0; pass < passCount; ++pass) {
-        const auto* expectedBytes = reinterpret_cast<const unsigned char*>(rows[pass].data());
-        const auto* maskBytes = reinterpret_cast<const unsigned char*>(mask[pass].data());
-        for (int s = 0; s < stretches; ++s) {
-            for (int w = 0; w < stretchWords; ++w) {
-                const int k = s * stretchWords + w;
-                std::memcpy(&checks[pass].expected[k], expectedBytes + stretchStart[s] + 8 * w, 8);
-                std::memcpy(&checks[pass].mask[k], maskBytes + stretchStart[s] + 8 * w, 8);
-            }
-        }
+        stretchStart[s] = std::min(firstCell[s], passRowsCells - stretchCells);
     }
 }
 
-void PrintChecker::keepPass(int pass, const TextScreen& screen, int firstKept)
+namespace {
+
+// The checker with the compares every processor of its kind has.
+class BasicChecker final : public PrintChecker {
+public:
+    BasicChecker(const RunExpectation& expectation, ScreenObserver* display)
+        : PrintChecker(expectation, display)
+    {
+    }
+    void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
+    {
+        listen(screen, firstIndex, lastIndex);
+    }
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same built for 32-byte compares, where the processor has them: a run's checking costs a
+// good part less.
+class WideChecker final : public PrintChecker {
+public:
+    WideChecker(const RunExpectation& expectation, ScreenObserver* display)
+        : PrintChecker(expectation, display)
+    {
+    }
+    [[gnu::target("avx2")]] void cellsChanged(const TextScreen& screen, int firstIndex,
+                                              int lastIndex) override
+    {
+        listen(screen, firstIndex, lastIndex);
+    }
+};
+#endif
+
+}  // namespace
+
+std::unique_ptr<PrintChecker> PrintChecker::make(const RunExpectation& expectation,
+                                                 ScreenObserver* display, CompareWidth width)
 {
-    // A pass found wrong after its last print is kept whole then; found wrong later, it keeps
-    // the copy made first.
-    if (keptPass(pass) != nullptr) return;
+#if defined(__x86_64__) || defined(__i386__)
+    if (width == CompareWidth::Widest && __builtin_cpu_supports("avx2"))
+        return std::make_unique<WideChecker>(expectation, display);
+#endif
+    return std::make_unique<BasicChecker>(expectation, display);
+}
+
+PrintChecker::PrintChecker(const RunExpectation& expectation, ScreenObserver* display)
+    : expectation_(expectation), display_(display), expected_(passCount)
+{
+    for (int s = 0; s < RunExpectation::stretches; ++s)
+        stretchBytes_[s] = expectation.stretchStart[s] * int(sizeof(ScreenCell));
+    // No allocation in a timed run, however many passes are wrong.
+    wrongPasses_.reserve(passCount);
+}
+
+void PrintChecker::startRun(const TextScreen& screen)
+{
+    count_ = 0;
+    wrongPasses_.clear();
+    PassRows startRows;
+    std::memcpy(startRows.data(), &screen.cells[passRowsStart], sizeof startRows);
+    // Made again only when the rows differ from last time: after a right run they are those it
+    // left, so from the second run on this is a compare.
+    if (!expecting_ || startRows != expectedFrom_) expectFrom(startRows);
+}
+
+void PrintChecker::expectFrom(const PassRows& startRows)
+{
+    PassRows rows = startRows;
+    auto* cells = reinterpret_cast<unsigned char*>(rows.data());
+    for (int pass = 0; pass < passCount; ++pass) {
+        const auto* texts = reinterpret_cast<const unsigned char*>(expectation_.rows[pass].data());
+        for (int k = 0; k < printsPerPass; ++k) {
+            const std::uint32_t range = expectation_.ranges[pass * printsPerPass + k];
+            const std::size_t offset = (firstOf(range) - passRowsStart) * sizeof(ScreenCell);
+            std::memcpy(cells + offset, texts + offset,
+                        (lastOf(range) - firstOf(range) + 1) * sizeof(ScreenCell));
+        }
+        for (int s = 0; s < RunExpectation::stretches; ++s)
+            std::memcpy(&expected_[pass].chunks[s * chunksPerStretch], cells + stretchBytes_[s],
+                        chunksPerStretch * sizeof(CellChunk));
+    }
+    expectedFrom_ = startRows;
+    expecting_ = true;
+}
+
+void PrintChecker::keepPass(int pass, const TextScreen& screen)
+{
     KeptPass& kept = wrongPasses_.emplace_back();
     kept.pass = pass;
-    kept.firstKept = firstKept;
     std::memcpy(kept.rows.data(), &screen.cells[passRowsStart], sizeof kept.rows);
 }
 
@@ -114,23 +176,11 @@ const PrintChecker::KeptPass* PrintChecker::keptPass(int pass) const
     return nullptr;
 }
 
-// Pass 200 as the screen holds it after the run, when its last two stretches, which no later
-// pass checks, are wrong; nothing when they are right.
-std::vector<PrintChecker::KeptPass> PrintChecker::lastPassKept() const
-{
-    const int last = passCount - 1;
-    if (screen_ == nullptr || keptPass(last) != nullptr || differencesIn(*screen_, last, 2) == 0)
-        return {};
-    KeptPass kept{last, 0, {}};
-    std::memcpy(kept.rows.data(), &screen_->cells[passRowsStart], sizeof kept.rows);
-    return {kept};
-}
-
 std::string PrintChecker::textOf(int print) const
 {
     const int pass = print / printsPerPass;
     const unsigned char* rows = nullptr;
-    if (const KeptPass* kept = keptPass(pass); kept && print % printsPerPass >= kept->firstKept)
+    if (const KeptPass* kept = keptPass(pass))
         rows = reinterpret_cast<const unsigned char*>(kept->rows.data());
     else if (pass == passCount - 1 && screen_ != nullptr)
         rows = reinterpret_cast<const unsigned char*>(&screen_->cells[passRowsStart]);
@@ -153,15 +203,10 @@ Verification PrintChecker::verification() const
         return result;
     }
     result.textsVerified = passCount * textsPerPass;
-    const bool rangesRight = ranges_ == expectation_.ranges;
-    if (rangesRight && wrongPasses_.empty() && lastPassKept().empty()) return result;
+    if (ranges_ == expectation_.ranges && wrongPasses_.empty()) return result;
 
-    std::vector<KeptPass> kept = wrongPasses_;
-    for (const KeptPass& last : lastPassKept()) kept.push_back(last);
     for (int pass = 0; pass < passCount; ++pass) {
-        const KeptPass* keptRows = nullptr;
-        for (const KeptPass& k : kept)
-            if (k.pass == pass) keptRows = &k;
+        const KeptPass* keptRows = keptPass(pass);
         bool wrong[textsPerPass] = {};
         std::string printed[textsPerPass];
         for (int k = 0; k < printsPerPass; ++k) {
@@ -169,7 +214,7 @@ Verification PrintChecker::verification() const
             const int text = places[k].text;
             const std::uint32_t range = ranges_[print];
             const bool rangeRight = range == expectation_.ranges[print];
-            const bool shownKept = keptRows != nullptr && k >= keptRows->firstKept;
+            const bool shownKept = keptRows != nullptr;
             if (wrong[text] || (rangeRight && !shownKept)) continue;
             std::string shown;
             bool inColour = true;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,24 +29,35 @@ inline std::uint32_t packedRange(int firstIndex, int lastIndex)
 }
 
 // What a right run prints, from the reference: the range of every print, and for every pass
-// rows 5 and 6 as its prints leave them (light cyan on black) with a mask of the cells they
-// cover. The eight texts of a pass never overlap, so at the pass's end those rows hold them all.
+// rows 5 and 6 holding its texts (light cyan on black), all other cells zero. The eight texts
+// of a pass never overlap, so at the pass's end those rows hold them all.
 struct RunExpectation {
     explicit RunExpectation(const ReferenceTable& reference);
     const ReferenceTable& reference;
     std::array<std::uint32_t, printsPerRun> ranges{};
-    std::vector<PassRows> rows, mask;
+    std::vector<PassRows> rows;
 
-    // The same for the check, in the four stretches of the rows that the prints can cover (I and
-    // the test value beside it, twice per row): per pass the expected words and their masks.
+    // The four stretches of the rows that the prints cover (I and the test value beside it,
+    // twice per row), as cell offsets into rows 5 and 6.
     static constexpr int stretches = 4;
-    static constexpr int stretchWords = 6;      // 24 cells: I and a test value of up to 19
-    std::array<int, stretches> stretchStart{};  // byte offsets into rows 5 and 6
-    struct alignas(64) PassCheck {
-        std::array<std::uint64_t, stretches * stretchWords> expected, mask;
-    };
-    std::vector<PassCheck> checks;
+    // I and a test value of up to 19 take 24 cells; 32 make two whole chunks, the cells beyond
+    // holding what they held before the run.
+    static constexpr int stretchCells = 32;
+    std::array<int, stretches> stretchStart{};
 };
+
+// 32 bytes compared at once: one instruction where the processor has 32-byte vectors, two or
+// more where it has narrower ones.
+using CellChunk = unsigned char __attribute__((vector_size(32)));
+inline constexpr int chunksPerStretch =
+    RunExpectation::stretchCells * int(sizeof(ScreenCell)) / int(sizeof(CellChunk));
+inline constexpr int chunksPerPass = RunExpectation::stretches * chunksPerStretch;
+
+// A pass's four stretches as a right run leaves them.
+struct alignas(64) PassCells {
+    CellChunk chunks[chunksPerPass];
+};
+
 // One printed text that is not the reference text. pass 0 stands for the run as a whole.
 struct Mismatch {
     int pass;
@@ -59,45 +71,28 @@ struct Verification {
     std::vector<Mismatch> mismatches;
 };
 
+// The compares a checker is built with: the widest the processor has, or those every processor
+// of its kind has (for tests of both).
+enum class CompareWidth { Widest, Basic };
+
 // Listens to the console during a run and checks it as it goes, in storage taken once. Every
-// print's range is kept, to be compared after the run. Each of the four stretches of a pass is
-// compared, under the pass's mask, as late as it can be: just before the next pass overwrites
-// it, so that the cells the compare reads were written long enough ago to be read at full speed
-// (stretches 0 and 1 after the pass's last print, 2 and 3 after the next pass's second; those of
-// pass 200 after the run). Only a pass found wrong is copied, for the report. Passes every
-// change on to the display behind it, if there is one.
-class PrintChecker final : public ScreenObserver {
+// print's range is kept, to be compared after the run. After a pass's last print, when all its
+// texts are on the screen, its four stretches are compared whole, cell for cell, with what they
+// hold after that pass of a right run begun on the same rows: the texts, and around them what
+// earlier prints (or the screen before the run) left there. One compare per pass, without a
+// mask, costs the run the least (compares spread over more of its prints cost it more, though
+// they do no more work). Only a pass that differs is copied; its texts are then compared one by
+// one after the run, so a difference in the cells around them alone (left by an earlier wrong
+// print) is no mismatch. Passes every change on to the display behind it, if there is one.
+class PrintChecker : public ScreenObserver {
 public:
-    explicit PrintChecker(const RunExpectation& expectation, ScreenObserver* display = nullptr)
-        : expectation_(expectation), display_(display)
-    {
-        // No allocation in a timed run, however many passes are wrong.
-        wrongPasses_.reserve(passCount);
-    }
+    static std::unique_ptr<PrintChecker> make(const RunExpectation& expectation,
+                                              ScreenObserver* display = nullptr,
+                                              CompareWidth width = CompareWidth::Widest);
 
-    // Forgets the last run.
-    void startRun()
-    {
-        count_ = 0;
-        wrongPasses_.clear();
-    }
+    // Forgets the last run; the next starts on this screen.
+    void startRun(const TextScreen& screen);
 
-    void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
-    {
-        const int print = count_++;
-        if (print < printsPerRun) [[likely]] {
-            ranges_[print] = packedRange(firstIndex, lastIndex);
-            const int k = print % printsPerPass;
-            if (k == printsPerPass - 1) {
-                checkStretches(screen, print / printsPerPass, 0);
-                screen_ = &screen;
-            } else if (k == 1 && print > printsPerPass) {
-                checkStretches(screen, print / printsPerPass - 1, 2);
-            }
-        }
-        if (display_ != nullptr) [[unlikely]]
-            display_->cellsChanged(screen, firstIndex, lastIndex);
-    }
     void consoleRestored(const TextScreen& screen) override
     {
         if (display_ != nullptr) display_->consoleRestored(screen);
@@ -106,51 +101,72 @@ public:
     // After the run: every text of every pass against the reference.
     Verification verification() const;
 
-    int printCount() const { return count_; }
+    int printCount() const { return int(count_); }
+    // Passes copied in the last run for a closer look; none in a right run, so that its timing
+    // holds nothing but the compares.
+    int passesCopied() const { return int(wrongPasses_.size()); }
     // The text of a print as the screen held it at the end of its pass, for a print of a wrong
     // pass or of pass 200 (while the screen still holds it); empty for the others.
     std::string textOf(int print) const;
 
-private:
-    // Stretches first and first + 1 of a pass.
-    void checkStretches(const TextScreen& screen, int pass, int first)
+protected:
+    PrintChecker(const RunExpectation& expectation, ScreenObserver* display);
+
+    // cellsChanged, built by each kind of checker for its compares.
+    [[gnu::always_inline]] void listen(const TextScreen& screen, int firstIndex, int lastIndex)
     {
-        if (differencesIn(screen, pass, first) != 0) [[unlikely]]
-            keepPass(pass, screen, first == 0 ? 0 : 2);
+        const unsigned print = count_++;
+        if (print < unsigned(printsPerRun)) [[likely]] {
+            ranges_[print] = packedRange(firstIndex, lastIndex);
+            if (print % printsPerPass == printsPerPass - 1)
+                checkPass(screen, print / printsPerPass);
+        }
+        if (display_ != nullptr) [[unlikely]]
+            display_->cellsChanged(screen, firstIndex, lastIndex);
     }
-    std::uint64_t differencesIn(const TextScreen& screen, int pass, int first) const
+
+private:
+    [[gnu::always_inline]] void checkPass(const TextScreen& screen, unsigned pass)
     {
+        screen_ = &screen;
         // Straight from the screen, without a copy, which would cost more than the compare.
         const auto* rows = reinterpret_cast<const unsigned char*>(&screen.cells[passRowsStart]);
-        const RunExpectation::PassCheck& check = expectation_.checks[pass];
-        std::uint64_t differences = 0;
-        for (int s = first; s < first + 2; ++s) {
-            const unsigned char* stretch = rows + expectation_.stretchStart[s];
-            for (int w = 0; w < RunExpectation::stretchWords; ++w) {
-                const int k = s * RunExpectation::stretchWords + w;
-                std::uint64_t word;
-                std::memcpy(&word, stretch + 8 * w, sizeof word);
-                differences |= (word ^ check.expected[k]) & check.mask[k];
+        const PassCells& expected = expected_[pass];
+        CellChunk differences{};
+        for (int s = 0; s < RunExpectation::stretches; ++s) {
+            for (int c = 0; c < chunksPerStretch; ++c) {
+                CellChunk chunk;
+                std::memcpy(&chunk, rows + stretchBytes_[s] + sizeof chunk * c, sizeof chunk);
+                differences |= chunk ^ expected.chunks[s * chunksPerStretch + c];
             }
         }
-        return differences;
+        std::uint64_t words[sizeof differences / 8];
+        std::memcpy(words, &differences, sizeof words);
+        std::uint64_t any = 0;
+        for (const std::uint64_t word : words) any |= word;
+        if (any != 0) [[unlikely]]
+            keepPass(int(pass), screen);
     }
-    // Copies the rows of a wrong pass; prints before firstKept are already the next pass's.
-    void keepPass(int pass, const TextScreen& screen, int firstKept);
+    // The stretches after every pass of a right run begun on these rows.
+    void expectFrom(const PassRows& startRows);
+    // Copies the rows of a pass that differs.
+    void keepPass(int pass, const TextScreen& screen);
 
     struct KeptPass {
         int pass;
-        int firstKept;
         PassRows rows;
     };
     const KeptPass* keptPass(int pass) const;
-    std::vector<KeptPass> lastPassKept() const;
 
     const RunExpectation& expectation_;
     ScreenObserver* display_;
+    std::array<int, RunExpectation::stretches> stretchBytes_{};  // into rows 5 and 6
+    std::vector<PassCells> expected_;
+    PassRows expectedFrom_{};  // the rows expected_ was made for
+    bool expecting_ = false;
     const TextScreen* screen_ = nullptr;
     std::array<std::uint32_t, printsPerRun> ranges_{};
-    int count_ = 0;
+    unsigned count_ = 0;
     std::vector<KeptPass> wrongPasses_;
 };
 

@@ -54,7 +54,7 @@ RunOutcome runOnce(const MeasuredUnit& unit, PrintChecker& checker)
     // The F1 handler's first two statements, outside its timed interval as there.
     setColor(7);
     setColor(11);
-    checker.startRun();
+    checker.startRun(textScreen());
     try {
         const std::int64_t start = monotonicNow();
         unit.runPasses();
@@ -110,7 +110,7 @@ double leastTime(Work work, int repeats = 31)
 void measureOverhead(UnitResult& result, const RunExpectation& expectation)
 {
     auto screen = std::make_unique<TextScreen>();
-    auto replay = std::make_unique<PrintChecker>(expectation);
+    auto replay = PrintChecker::make(expectation);
     ScreenObserver* observer = replay.get();
     const double clockRead = leastTime([] {
                                  for (int k = 0; k < 1000; ++k) kept = monotonicNow();
@@ -121,7 +121,7 @@ void measureOverhead(UnitResult& result, const RunExpectation& expectation)
             kept = writeExpectedPrint(expectation, print, *screen);
     });
     const double writingAndChecking = leastTime([&] {
-        replay->startRun();
+        replay->startRun(*screen);
         for (int print = 0; print < printsPerRun; ++print) {
             const std::uint32_t range = writeExpectedPrint(expectation, print, *screen);
             observer->cellsChanged(*screen, int(range >> 16), int(range & 0xFFFF));
@@ -144,7 +144,7 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
     for (const MeasuredUnit& unit : units) {
         result.units.push_back({});
         result.units.back().name = unit.name;
-        checkers.push_back(std::make_unique<PrintChecker>(expectation, display));
+        checkers.push_back(PrintChecker::make(expectation, display));
         unit.takeOver();
     }
     resetTextScreen();
