@@ -198,7 +198,9 @@ TEST_F(PrintCheckTest, ARightRunIsRightWhateverTheRowsHeldBefore)
             const Verification verification = checker->verification();
             EXPECT_EQ(verification.mismatches.empty(), fault == &none)
                 << describedAll(verification);
-            if (fault == &none) EXPECT_EQ(checker->passesCopied(), 0);
+            if (fault == &none) {
+                EXPECT_EQ(checker->passesCopied(), 0);
+            }
         }
     }
 }
