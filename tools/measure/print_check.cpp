@@ -113,7 +113,8 @@ public:
 }  // namespace
 
 std::unique_ptr<PrintChecker> PrintChecker::make(const RunExpectation& expectation,
-                                                 ScreenObserver* display, CompareWidth width)
+                                                 ScreenObserver* display,
+                                                 [[maybe_unused]] CompareWidth width)
 {
 #if defined(__x86_64__) || defined(__i386__)
     if (width == CompareWidth::Widest && __builtin_cpu_supports("avx2"))
