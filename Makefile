@@ -42,9 +42,13 @@ test: setup format-check configure
 	@log=$(BUILD)/package-test.log; \
 	ctest --test-dir $(BUILD)/tests --output-on-failure -L package >"$$log" 2>&1 & package=$$!; \
 	trap 'kill $$package 2>/dev/null' INT TERM; \
-	status=0; $(MAKE) --no-print-directory test-steps || status=$$?; \
+	status=0; $(STEPS_MAKE) --no-print-directory test-steps || status=$$?; \
 	wait $$package || status=1; \
 	cat "$$log"; exit $$status
+
+# Through a variable of its own, not $(MAKE) itself, so that make -n test prints the line above
+# instead of starting the package test; the steps still get this make's flags.
+STEPS_MAKE = $(MAKE)
 
 test-steps:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE package
