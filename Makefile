@@ -3,7 +3,8 @@
 # qemu and on 32-bit x86), `make bench` runs the benchmarks, `make fuzz` runs the fuzzers at
 # length, `make install` and `make uninstall` put the programs into PREFIX (under DESTDIR),
 # `make deb` builds the Debian package, `make format` lays out the sources in the house style
-# and `make format-check` (part of `make test`) fails where one is not.
+# and `make format-check` (part of `make test`) fails where one is not; `make tidy` (part of
+# `make test` too) runs clang-tidy's checks of .clang-tidy on every source of the native build.
 BUILD    ?= build
 ASAN     ?= build-asan
 FUZZ     ?= build-fuzz
@@ -18,7 +19,7 @@ DESTDIR  ?=
 DEB      ?= build-deb
 
 .PHONY: all run test test-steps bench asan fuzz fuzz-short fuzz-build setup configure clean install uninstall \
-        format format-check \
+        format format-check tidy \
         deb cross-aarch64 cross-i686 test-aarch64 test-i686 bench-i686
 
 all: configure
@@ -38,6 +39,7 @@ run: setup all
 # priority in the processor time they leave; its output follows theirs. It is run from the tests'
 # folder, so that its ctest logs are apart from those of the suite.
 test: setup format-check configure
+	$(MAKE) --no-print-directory tidy
 	cmake --build $(BUILD) -j $(JOBS)
 	@log=$(BUILD)/package-test.log; \
 	ctest --test-dir $(BUILD)/tests --output-on-failure -L package >"$$log" 2>&1 & package=$$!; \
@@ -65,6 +67,20 @@ format:
 
 format-check:
 	@clang-format --dry-run -Werror $(SOURCES) && echo "format-check: $(words $(SOURCES)) files in the house layout"
+
+# clang-tidy on the sources the native build compiles, as it compiles them; a finding fails.
+TIDY_SOURCES = $(filter %.cpp,$(SOURCES))
+tidy: configure
+	@if command -v run-clang-tidy >/dev/null; then \
+	    run-clang-tidy -quiet -j $(JOBS) -p $(BUILD) $(TIDY_SOURCES) >$(BUILD)/tidy.log 2>&1 \
+	        || { grep -v '^clang-tidy' $(BUILD)/tidy.log; exit 1; }; \
+	else \
+	    for source in $(TIDY_SOURCES); do \
+	        grep -q "\"file\": \"$(CURDIR)/$$source\"" $(BUILD)/compile_commands.json || continue; \
+	        clang-tidy -quiet -p $(BUILD) "$$source" || exit 1; \
+	    done; \
+	fi
+	@echo "tidy: no findings"
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

@@ -148,7 +148,7 @@ int main(int argc, char** argv)
 
     const auto& t = reporter.nanoseconds;
     const auto ratio = [&](const char* name, const char* anchor) {
-        if (!t.count(name) || !t.count(anchor)) return;
+        if (!t.contains(name) || !t.contains(anchor)) return;
         std::printf("%-20s / %-14s = %.2f\n", name, anchor, t.at(name) / t.at(anchor));
     };
     std::printf("\nRatios to to_chars(value, scientific, 15), same run:\n");

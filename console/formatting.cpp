@@ -202,7 +202,7 @@ NumberText formatNumber(std::int16_t value)
     NumberText text;
     text.append(value < 0 ? '-' : ' ');
     char digits[8];
-    const auto end = std::to_chars(digits, digits + sizeof digits, std::abs(int{value})).ptr;
+    auto* const end = std::to_chars(digits, digits + sizeof digits, std::abs(int{value})).ptr;
     for (const char* p = digits; p < end; ++p) text.append(*p);
     return text;
 }

@@ -14,8 +14,6 @@
 
 #include "host/terminal.h"
 
-extern char** environ;
-
 namespace host {
 
 namespace {

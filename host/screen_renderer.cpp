@@ -41,7 +41,7 @@ constexpr std::uint8_t pcPalette[16][3] = {
 void appendNumber(std::string& out, int n)
 {
     char digits[12];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    auto* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     out.append(digits, end);
 }
 
@@ -84,7 +84,7 @@ bool namesUtf8(const char* value)
 GlyphSet glyphSetOfLocale()
 {
     // A locale object of our own: the process's global locale stays as the program set it.
-    if (const locale_t own = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
+    if (const locale_t own = newlocale(LC_CTYPE_MASK, "", nullptr)) {
         const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, own), "UTF-8") == 0;
         freelocale(own);
         return utf8 ? GlyphSet::Unicode : GlyphSet::Ascii;

@@ -126,8 +126,9 @@ auto findEntry(std::string_view terminalType, Parse parse) -> decltype(parse({})
         // Entries sit in a folder named by their first letter, or by its code in hex.
         for (const std::string& folder :
              {std::string(1, static_cast<char>(first)), std::string(hexFolder)}) {
-            std::ifstream file(directory + "/" + folder + "/" + std::string(terminalType),
-                               std::ios::binary);
+            std::string path = directory;
+            path.append("/").append(folder).append("/").append(terminalType);
+            std::ifstream file(path, std::ios::binary);
             if (!file) continue;
             std::vector<std::uint8_t> bytes;
             bytes.reserve(4096);

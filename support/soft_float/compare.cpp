@@ -53,6 +53,8 @@ Ordering compare(Extended a, Extended b, Signaling signaling)
         flags = denormalFlags(a, b);
         const bool signA = signOf(a);
         const bool signB = signOf(b);
+        // Two ways to equal, and two to each side: the chain reads as the ordering's cases.
+        // NOLINTBEGIN(bugprone-branch-clone)
         if (classA == Class::Zero && classB == Class::Zero) {
             ordering = Ordering::Equal;
         } else if (signA != signB) {
@@ -64,6 +66,7 @@ Ordering compare(Extended a, Extended b, Signaling signaling)
         } else {
             ordering = Ordering::Equal;
         }
+        // NOLINTEND(bugprone-branch-clone)
     }
     if (flags) signalExceptions(flags);
     auto& status = environment().status;

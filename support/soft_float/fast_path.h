@@ -267,7 +267,7 @@ inline Extended squareRoot(Extended a)
     // [2^63, 2^64). The double t = radicand / 2^126 in [1, 4) takes the top 53 bits, built from
     // the bits; its root in [1, 2], to within 2^-52, is the estimate e = estimate53 x 2^11 of r.
     const std::uint64_t tBits = (std::uint64_t(1023 + odd) << 52) | ((significand << 1) >> 12);
-    const double t = __builtin_bit_cast(double, tBits);
+    const auto t = __builtin_bit_cast(double, tBits);
     const double inverseT = 0x1p62 / t;  // alongside the root, so that no division follows it
     const double root = __builtin_sqrt(t);
     // The root's bits less those of 1/2 in the exponent field: root x 2^52, a 53-bit integer

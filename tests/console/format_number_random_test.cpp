@@ -31,7 +31,7 @@ std::string expectedText(double value, int precision, char letter)
     std::string text(1, value < 0 ? '-' : ' ');
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.15e", std::fabs(value));
-    std::uint64_t significand = static_cast<std::uint64_t>(buffer[0] - '0');
+    auto significand = static_cast<std::uint64_t>(buffer[0] - '0');
     for (int i = 2; i < 17; ++i) significand = significand * 10 + (buffer[i] - '0');
     int scale = std::atoi(buffer + 18) - 15;  // the value is significand * 10^scale
 
@@ -126,7 +126,7 @@ TEST(FormatNumberRandom, DoublesMatchAnIndependentComputation)
         return std::strtod(decimalNear(r, digits, tails[r() % 8], -310, 308).c_str(), nullptr);
     };
     const std::function<double(std::mt19937_64&)> wholeNumbers = [](std::mt19937_64& r) {
-        const double whole = static_cast<double>(r() >> (11 + r() % 53));
+        const auto whole = static_cast<double>(r() >> (11 + r() % 53));
         return r() % 2 ? whole : -whole;
     };
     const std::function<double(std::mt19937_64&)> nearPowersOfTen = [](std::mt19937_64& r) {

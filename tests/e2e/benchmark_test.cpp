@@ -139,7 +139,7 @@ TEST_P(TimeOnTheScale, ShowsFactorStretchAndMarker)
     const auto& [c, software] = GetParam();
     ClockFile clock;
     SessionOptions options = clock.options(c.start);
-    if (software) options.environment.push_back("NO87=");
+    if (software) options.environment.emplace_back("NO87=");
     TerminalSession session(options);
     ASSERT_TRUE(waitForMainScreen(session));
     ASSERT_TRUE(runBetween(session, clock, c.end)) << session.rowText(17);
@@ -228,7 +228,7 @@ TEST(BenchmarkRun, RunTakingNoTimeShowsTheFastMachineMessage)
         SessionOptions options;
         options.fakeTime = "2026-12-20 10:00:00";  // frozen: both readings agree
         options.output = StandardOutput::Capture;
-        if (software) options.environment.push_back("NO87=");
+        if (software) options.environment.emplace_back("NO87=");
         TerminalSession session(options);
         ASSERT_TRUE(waitForMainScreen(session));
         session.send(keys::f1);

@@ -21,7 +21,7 @@ struct FpcheckRun {
 };
 
 // Runs fpcheck on the given input; standard output and standard error together.
-FpcheckRun runFpcheck(const std::string& operation, const std::string& input)
+inline FpcheckRun runFpcheck(const std::string& operation, const std::string& input)
 {
     char path[] = "/tmp/fpcheck-vectors-XXXXXX";
     const int fd = mkstemp(path);
@@ -47,12 +47,12 @@ FpcheckRun runFpcheck(const std::string& operation, const std::string& input)
 
 inline constexpr std::size_t storedVectorCount = 300;
 
-std::string storedVectorPath(const std::string& operation)
+inline std::string storedVectorPath(const std::string& operation)
 {
     return QUORIVN_SOURCE_DIR "/tests/e2e/data/fpcheck/" + operation + ".txt";
 }
 
-std::string storedVectors(const std::string& operation)
+inline std::string storedVectors(const std::string& operation)
 {
     std::ifstream file(storedVectorPath(operation));
     std::stringstream text;

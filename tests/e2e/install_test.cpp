@@ -195,7 +195,8 @@ TEST(ManualPages, NameEveryKeyAndVariableTheReadmeNames)
                 variables.insert((*it)[1]);
         }
     }
-    EXPECT_TRUE(keys.count("F10") && variables.count("NO87")) << "the README's keys table and NO87";
+    EXPECT_TRUE(keys.contains("F10") && variables.contains("NO87"))
+        << "the README's keys table and NO87";
     for (const std::string& name : {std::string("TERM"), std::string("COLORTERM"),
                                     std::string("LANG"), std::string("/dev/tty")})
         variables.insert(name);

@@ -51,6 +51,7 @@ ToolRun runTool(const std::vector<std::string>& arguments, bool errorOnTerminal 
         std::vector<std::string> environment;
         target::prepare(command, environment);
         std::vector<char*> argv;
+        argv.reserve(command.size() + 1);
         for (std::string& word : command) argv.push_back(word.data());
         argv.push_back(nullptr);
         execv(argv[0], argv.data());

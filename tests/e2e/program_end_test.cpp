@@ -58,7 +58,7 @@ bool coloursReset(TerminalSession& session)
     for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), sgr);
          it != std::sregex_iterator(); ++it)
         last = (*it)[1];
-    return last == "" || last == "0";
+    return last.empty() || last == "0";
 }
 
 void expectTerminalHandedBack(TerminalSession& session)

@@ -164,6 +164,8 @@ int runProcess()
 
 }  // namespace
 
+// An exception that escapes ends the probe, and its test reports that.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv)
 {
     const std::string scenario = argc > 1 ? argv[1] : "";

@@ -282,7 +282,7 @@ TEST_P(DisplaySequence, EveryDrawLeavesTheModelOnScreen)
     const SequenceCase& c = GetParam();
     constexpr int steps = 150;
     SessionOptions options = probe({"random", std::to_string(c.seed), std::to_string(steps)});
-    if (c.redrawing) options.command.push_back("redrawing");
+    if (c.redrawing) options.command.emplace_back("redrawing");
     options.rows = c.rows;
     options.columns = c.columns;
     TerminalSession session(options);

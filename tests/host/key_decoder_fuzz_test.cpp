@@ -101,7 +101,7 @@ TEST(KeyDecoderFuzz, EveryResultTakesBytesItHasAndNeverStalls)
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<std::size_t> length(1, 48);
-    for (const auto type : terminalTypes) {
+    for (const auto* const type : terminalTypes) {
         const auto table = makeKeyTable(type, nullptr);
         for (int round = 0; round < 20'000; ++round) {
             const auto input = garbage(random, length(random), true);
@@ -121,7 +121,7 @@ TEST(KeyDecoderFuzz, EveryResultTakesBytesItHasAndNeverStalls)
 TEST(KeyDecoderFuzz, VeryLongGarbageIsReadToItsEnd)
 {
     std::mt19937 random(seed + 1);
-    for (const auto type : terminalTypes) {
+    for (const auto* const type : terminalTypes) {
         KeyStream stream(makeKeyTable(type, nullptr));
         const auto input = garbage(random, 1 << 20, true);
         decodeInRandomReads(stream, input, random);
@@ -140,7 +140,7 @@ TEST(KeyDecoderFuzz, NoFunctionKeyIsLostAmongOtherInput)
     // come out, in order, however the reads cut the input.
     std::mt19937 random(seed + 2);
     std::uniform_int_distribution<std::size_t> length(0, 12);
-    for (const auto type : terminalTypes) {
+    for (const auto* const type : terminalTypes) {
         SCOPED_TRACE(type);
         const auto sequences = functionKeySequences(type);
         std::uniform_int_distribution<std::size_t> pick(0, sequences.size() - 1);
@@ -167,7 +167,7 @@ TEST(KeyDecoderFuzz, AfterGarbageAndThePauseTheNextKeyIsRead)
     // function key counts.
     std::mt19937 random(seed + 3);
     std::uniform_int_distribution<std::size_t> length(1, 40);
-    for (const auto type : terminalTypes) {
+    for (const auto* const type : terminalTypes) {
         SCOPED_TRACE(type);
         const auto sequences = functionKeySequences(type);
         std::uniform_int_distribution<std::size_t> pick(0, sequences.size() - 1);

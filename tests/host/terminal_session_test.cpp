@@ -52,8 +52,7 @@ TEST(TerminalSession, MapsTrueColourPaletteBackToPcColours)
 
 TEST(TerminalSession, MapsUnicodeGlyphsBackToCodePage437)
 {
-    TerminalSession session(
-        shell("printf '\\342\\225\\220\\342\\226\\210\\342\\230\\272 '; sleep 5"));
+    TerminalSession session(shell(R"(printf '\342\225\220\342\226\210\342\230\272 '; sleep 5)"));
     ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return s.cell(1, 1).code == 205; }))
         << session.screenDump();
     EXPECT_EQ(session.cell(1, 2).code, 219);  // full block

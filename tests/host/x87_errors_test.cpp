@@ -40,7 +40,7 @@ TEST_F(X87ErrorTest, AnErrorLeavesTheRunsSettingsAnEmptyStackAndNoFlags)
     };
     const Case cases[] = {
         {"DivisionByZero", [] { (void)X87Unit::toDouble(real(1) / real(0)); }     },
-        {"Invalid",        [] { (void)X87Unit::toDouble(real(0) / real(0)); }     },
+        {"Invalid",        [] { (void)X87Unit::toDouble(real(0) / real(0.0)); }   },
         {"SquareRoot",     [] { (void)X87Unit::squareRoot(real(-1)); }            },
         {"PowerOverflow",  [] { (void)X87Unit::raisePower(real(2), real(20000)); }},
     };

@@ -29,6 +29,7 @@ TEST(SoftUnit, UnmaskedExceptionArrivesBeforeTheResult)
               ErrorNumber::Overflow);
     EXPECT_EQ(result.value, soft::one());
     soft::loadControlWord(floatControl | soft::invalidFlag);
+    // NOLINTNEXTLINE(misc-redundant-expression): 0/0 on purpose
     result = SoftUnit::fromInteger(0) / SoftUnit::fromInteger(0);
     EXPECT_EQ(result.value, soft::defaultNaN);
     EXPECT_EQ(soft::statusWord() & 0x3F, soft::invalidFlag);

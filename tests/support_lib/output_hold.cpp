@@ -80,17 +80,17 @@ OutputHold::~OutputHold()
     if (fd_ >= 0) close(fd_);
 }
 
-void OutputHold::release()
+void OutputHold::release() const
 {
     if (fd_ >= 0) tcflow(fd_, TCOON);
 }
 
-bool OutputHold::waitUntilBlocked(std::chrono::milliseconds timeout)
+bool OutputHold::waitUntilBlocked(std::chrono::milliseconds timeout) const
 {
     return holdsForAWhile([&] { return mainThreadWaitsForRoom(pid_); }, timeout);
 }
 
-bool OutputHold::waitUntilInputTaken(std::chrono::milliseconds timeout)
+bool OutputHold::waitUntilInputTaken(std::chrono::milliseconds timeout) const
 {
     return holdsForAWhile(
         [&] {

@@ -19,16 +19,16 @@ public:
     OutputHold& operator=(const OutputHold&) = delete;
 
     bool held() const { return fd_ >= 0; }
-    void release();
+    void release() const;
 
     // Waits until the program's main thread waits for room on the terminal, seen on several
     // samples in a row.
-    bool waitUntilBlocked(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitUntilBlocked(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
     // Waits until the program has read all that was sent to it and every one of its threads
     // sleeps: a key sent while the output is held has then been taken in, seen on several
     // samples in a row.
-    bool waitUntilInputTaken(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitUntilInputTaken(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     int pid_;

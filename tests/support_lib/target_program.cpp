@@ -38,6 +38,7 @@ const std::vector<std::string>& emulator()
 {
     static const std::vector<std::string> words = [] {
         std::vector<std::string> split;
+        // NOLINTNEXTLINE(readability-redundant-string-init): empty in a native build only
         const std::string_view list = QUORIVN_EMULATOR;
         for (std::size_t start = 0; start < list.size();) {
             std::size_t end = list.find(' ', start);
@@ -68,7 +69,7 @@ void prepare(std::vector<std::string>& command, std::vector<std::string>& enviro
     command.insert(program, emulator().begin(), emulator().end());
     // qemu passes QEMU_SET_ENV's assignments to the program it runs and keeps them from itself.
     for (std::string& entry : environment) {
-        if (entry.rfind("LD_PRELOAD=", 0) == 0) entry = "QEMU_SET_ENV=" + entry;
+        if (entry.rfind("LD_PRELOAD=", 0) == 0) entry.insert(0, "QEMU_SET_ENV=");
     }
 }
 
@@ -116,6 +117,8 @@ TwoDescriptorPoll twoDescriptorPollOf(const std::vector<unsigned long long>& cal
 bool waitsForRoom(const std::vector<unsigned long long>& call)
 {
     if (call.empty()) return false;
+    // Under the emulator the call is the build machine's own x86-64 write, whatever SYS_write is.
+    // NOLINTNEXTLINE(bugprone-branch-clone,misc-redundant-expression): the same on x86-64 only
     const bool write = emulator().empty() ? call[0] == SYS_write : call[0] == 1;
     return write || twoDescriptorPollOf(call).forever;
 }
@@ -135,6 +138,7 @@ void runSelfAgain(const std::vector<std::string>& arguments)
         }
     }
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     execv(argv[0], argv.data());

@@ -362,7 +362,7 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
         const char* home = std::getenv("HOME");
         environment.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
         environment.push_back(std::string("HOME=") + (home ? home : "/"));
-        environment.push_back("LANG=C.UTF-8");
+        environment.emplace_back("LANG=C.UTF-8");
         environment.push_back("TERM=" + o.term);
         if (!o.colorTerm.empty()) environment.push_back("COLORTERM=" + o.colorTerm);
         if (!o.fakeTime.empty()) {
@@ -370,10 +370,10 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
             if (o.clockRate > 1) {
                 environment.push_back("FAKETIME=" + o.fakeTime + " x" +
                                       std::to_string(o.clockRate));
-                environment.push_back("FAKETIME_DONT_FAKE_MONOTONIC=0");
+                environment.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC=0");
             } else {
                 environment.push_back("FAKETIME=" + o.fakeTime);
-                environment.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+                environment.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
             }
         }
         // A given NAME=VALUE replaces the base one of that name; the others follow in their
@@ -399,9 +399,11 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
         }
         target::prepare(command, environment);
         std::vector<char*> argv;
+        argv.reserve(command.size() + 1);
         for (auto& a : command) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (auto& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
 

@@ -13,6 +13,7 @@ ParsedCommandLine parse(std::vector<std::string> arguments, bool hasX87 = true)
 {
     arguments.insert(arguments.begin(), "quorivn-measure");
     std::vector<const char*> argv;
+    argv.reserve(arguments.size());
     for (const std::string& a : arguments) argv.push_back(a.c_str());
     return parseCommandLine(int(argv.size()), argv.data(), hasX87);
 }

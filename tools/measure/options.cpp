@@ -118,7 +118,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, bool hasX8
         return result;
     } catch (const CLI::ExtrasError&) {
         const std::string first = app.remaining().empty() ? "" : app.remaining().front();
-        if (first.rfind("-", 0) == 0) return fail(first + ": no such option");
+        if (first.rfind('-', 0) == 0) return fail(first + ": no such option");
         return fail("'" + first + "': no option takes this argument");
     } catch (const CLI::ParseError& error) {
         return fail(error.what());

@@ -32,7 +32,7 @@ inline std::uint32_t packedRange(int firstIndex, int lastIndex)
 // rows 5 and 6 holding its texts (light cyan on black), all other cells zero. The eight texts
 // of a pass never overlap, so at the pass's end those rows hold them all.
 struct RunExpectation {
-    explicit RunExpectation(const ReferenceTable& reference);
+    explicit RunExpectation(const ReferenceTable& table);
     const ReferenceTable& reference;
     std::array<std::uint32_t, printsPerRun> ranges{};
     std::vector<PassRows> rows;

@@ -13,7 +13,7 @@ namespace measure {
 class PtyDisplay final : public ScreenObserver {
 public:
     PtyDisplay() = default;
-    ~PtyDisplay();
+    ~PtyDisplay() override;
     PtyDisplay(const PtyDisplay&) = delete;
     PtyDisplay& operator=(const PtyDisplay&) = delete;
 

@@ -23,7 +23,7 @@ double medianOf(std::vector<double>& values)
 double percentileOf(const std::vector<double>& sorted, double p)
 {
     const double position = p * double(sorted.size() - 1);
-    const std::size_t below = std::size_t(position);
+    const auto below = std::size_t(position);
     if (below + 1 >= sorted.size()) return sorted.back();
     const double weight = position - double(below);
     return sorted[below] * (1 - weight) + sorted[below + 1] * weight;
