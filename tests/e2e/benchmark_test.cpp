@@ -136,7 +136,9 @@ class TimeOnTheScale : public ::testing::TestWithParam<std::tuple<ScaleCase, boo
 
 TEST_P(TimeOnTheScale, ShowsFactorStretchAndMarker)
 {
-    const auto& [c, software] = GetParam();
+    // Named apart, not bound: clang 14 (clang-tidy) does not let a lambda capture a binding.
+    const ScaleCase& c = std::get<0>(GetParam());
+    const bool software = std::get<1>(GetParam());
     ClockFile clock;
     SessionOptions options = clock.options(c.start);
     if (software) options.environment.emplace_back("NO87=");
