@@ -74,8 +74,11 @@ struct Size {
 };
 
 // Random console-like draws, with the terminal resized now and then (and redrawn, as on
-// SIGWINCH), on the renderer and on the plain one side by side.
-TEST(ScreenRenderer, ShowsWhatThePlainRendererShowsAfterEveryDraw)
+// SIGWINCH), on the renderer and on the plain one side by side: 40 seeds, in four tests of ten
+// that run side by side.
+class ScreenRendererSeeds : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(ScreenRendererSeeds, ShowsWhatThePlainRendererShowsAfterEveryDraw)
 {
     const Size sizes[] = {
         {25, 80 },
@@ -86,7 +89,8 @@ TEST(ScreenRenderer, ShowsWhatThePlainRendererShowsAfterEveryDraw)
         {26, 81 },
         {1,  1  }
     };
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    const unsigned firstSeed = GetParam();
+    for (unsigned seed = firstSeed; seed < firstSeed + 10; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         std::mt19937 random(seed);
         Size size = sizes[seed % std::size(sizes)];
@@ -121,6 +125,8 @@ TEST(ScreenRenderer, ShowsWhatThePlainRendererShowsAfterEveryDraw)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FromSeed, ScreenRendererSeeds, ::testing::Values(1u, 11u, 21u, 31u));
 
 TEST(ScreenRenderer, WritesNothingForCellsTheTerminalShowsAlready)
 {
