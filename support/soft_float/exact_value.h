@@ -14,4 +14,8 @@ namespace soft::detail {
 // 2^x - 1 for x = (-1)^sign x significand x 2^(exponent - 63), x not zero.
 Unpacked exactTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand);
 
+// y log2(x) for y = (-1)^signY x significandY x 2^(exponentY - 63) and x positive, both not
+// zero, x not a power of two.
+Unpacked exactYLog2X(bool signY, int exponentY, std::uint64_t significandY, Normalized x);
+
 }  // namespace soft::detail

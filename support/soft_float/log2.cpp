@@ -1,5 +1,7 @@
+#include <array>
 #include <cmath>
 
+#include "support/soft_float/exact_value.h"
 #include "support/soft_float/extended.h"
 #include "support/soft_float/fixed_point.h"
 #include "support/soft_float/internal.h"
@@ -119,24 +121,34 @@ constexpr LogStep logSteps[96] = {
     {43805, false, 0x094C900E03A86EB8, 0x967F5C549FE6C429},
 };
 
-// log2(1 + r) / r = log2(e) x (1 - r/2 + r^2/3 - ...) for |r| <= 2^-7. The first three terms
-// are carried in fixed point; the rest, below 2^-21 of the whole, in double precision, whose
-// error is then below 2^-74 of it.
 constexpr U128 log2E = wide(0x171547652B82FE17, 0x77D0FFDA0D23A7D1);  // x 2^124
-constexpr I128 halfLog2E = static_cast<I128>(log2E / 2);
-constexpr I128 thirdLog2E = static_cast<I128>(log2E / 3);
-constexpr double log2EDouble = 1.4426950408889634;
 
-I128 logSeries(I128 r, std::int64_t r80Scaled)
+// (-1)^k log2(e) / (k + 1) for k = 0 ... 17, truncated.
+constexpr auto seriesCoefficients = [] {
+    std::array<I128, 18> coefficients{};
+    for (int k = 0; k < 18; ++k) {
+        const auto term = static_cast<I128>(log2E / U128(k + 1));
+        coefficients[k] = k & 1 ? I128(0) - term : term;
+    }
+    return coefficients;
+}();
+
+// log2(1 + r) / r = log2(e) x (1 - r/2 + r^2/3 - ...) for |r| <= 2^-7, every term in fixed
+// point: the terms left out are below 2^-129, so that it is within 3 units of the last place
+// (two for each step's truncations, which |r| shrinks, one for log2(e)'s own).
+I128 logSeries(I128 r)
 {
-    const I128 head =
-        static_cast<I128>(log2E) + multiplyFixed(r, -halfLog2E + multiplyFixed(r, thirdLog2E));
-    const double x = static_cast<double>(r80Scaled) * 0x1p-60;  // r
-    double tail = 0;
-    for (int k = 13; k >= 3; --k) tail = (k & 1 ? -log2EDouble : log2EDouble) / (k + 1) + x * tail;
-    tail *= x * x * x;
-    return head + (static_cast<I128>(static_cast<std::int64_t>(tail * 0x1p84)) << 40);
+    I128 sum = seriesCoefficients[17];
+    for (int k = 16; k >= 0; --k) sum = seriesCoefficients[k] + multiplyFixed(r, sum);
+    return sum;
 }
+
+// How far the product y x log2(x) of the 124-bit evaluation can be from the exact value, in
+// units of its last place (of 128 bits, from 2^126 on), with room to spare. Near 1 the logarithm
+// is within 4 units of its last place, a relative 2^-121.5; elsewhere its 110 fraction bits are
+// within about one unit, and |log2 x| >= log2(129/128) there, a relative 2^-103.4, so within 2^25
+// units of the product.
+constexpr std::uint64_t evaluationError = std::uint64_t{1} << 26;
 
 // x = 2^e x m with m in [0.75, 1.5), and r = m x c - 1 for m's step, exact with 80 fraction bits.
 struct Reduction {
@@ -244,7 +256,7 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
     const auto [exponent, stepPointer, r80] = reduced(x);
     const LogStep& step = *stepPointer;
     const I128 r = r80 << (fixedFraction - 80);
-    const I128 series = logSeries(r, static_cast<std::int64_t>(r80 >> 20));
+    const I128 series = logSeries(r);
 
     Unpacked logarithm;
     if (exponent == 0 && step.reciprocal == 65536) {
@@ -281,8 +293,13 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
     const U128 product =
         U128(static_cast<std::uint64_t>(logarithm.significand >> 64)) * significandY +
         (lowProduct >> 64);
-    return roundFull({logarithm.sign != signY, logarithm.exponent + exponentY + 1, product | 1},
-                     flags);
+    const Unpacked approximation{logarithm.sign != signY, logarithm.exponent + exponentY + 1,
+                                 product | 1};
+    // Exact for x a power of two (as ever with inexact set); every other value is irrational.
+    const bool exact = (x.significand & (x.significand - 1)) == 0;
+    if (exact || roundingIsCertain(approximation, evaluationError))
+        return roundFull(approximation, flags);
+    return roundFull(exactYLog2X(signY, exponentY, significandY, normalized(x)), flags);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(YLog2X, IsWithinOneUlpOfTheCorrectlyRoundedValue)
         }
     }
     mpfr_clears(x, y, exact, nullptr);
-    EXPECT_LE(ours.worst, 1);
+    EXPECT_EQ(ours.notCorrectlyRounded, 0);
     std::printf("fyl2x over %ld arguments: software worst %ld ulp, %ld not correctly rounded\n",
                 ours.count, ours.worst, ours.notCorrectlyRounded);
     if constexpr (oracle::hasX87)
@@ -192,26 +192,56 @@ TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
                     machine.notCorrectlyRounded);
 }
 
-// 2^x - 1 rounded to 64 bits by MPFR in the direction of an x87 control word.
-Extended correctlyRoundedTwoToXMinusOne(Extended argument, std::uint16_t control)
+// The rounding direction of an x87 control word.
+mpfr_rnd_t directionOf(std::uint16_t control)
 {
     static constexpr mpfr_rnd_t directions[4] = {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU, MPFR_RNDZ};
-    mpfr_t x, rounded;
-    mpfr_inits2(64, x, rounded, nullptr);
-    setExtended(x, argument);
-    mpfr_exp2m1(rounded, x, directions[(control >> 10) & 3]);
-    // Normal results only: 64 significant bits with the integer bit at the top.
+    return directions[(control >> 10) & 3];
+}
+
+// A normal value of 64 bits as an extended number.
+Extended toExtended(mpfr_t value)
+{
     mpz_t significand;
     mpz_init(significand);
-    const long exponent = mpfr_get_z_2exp(significand, rounded);
+    const long exponent = mpfr_get_z_2exp(significand, value);
     const bool negative = mpz_sgn(significand) < 0;
     mpz_abs(significand, significand);
     std::uint64_t bits = 0;
     mpz_export(&bits, nullptr, -1, sizeof bits, 0, 0, significand);
     mpz_clear(significand);
-    mpfr_clears(x, rounded, nullptr);
     return {bits, static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (exponent + 63 + 16383))};
 }
+
+// 2^x - 1 rounded to 64 bits by MPFR in the direction of an x87 control word.
+Extended correctlyRoundedTwoToXMinusOne(Extended argument, std::uint16_t control)
+{
+    mpfr_t x, rounded;
+    mpfr_inits2(64, x, rounded, nullptr);
+    setExtended(x, argument);
+    mpfr_exp2m1(rounded, x, directionOf(control));
+    const Extended result = toExtended(rounded);
+    mpfr_clears(x, rounded, nullptr);
+    return result;
+}
+
+// y log2 x from 400 bits, rounded to 64 by MPFR in the direction of an x87 control word.
+Extended correctlyRoundedYLog2X(Extended x, Extended y, std::uint16_t control)
+{
+    mpfr_t xValue, yValue, exact, rounded;
+    mpfr_inits2(400, xValue, yValue, exact, nullptr);
+    mpfr_init2(rounded, 64);
+    setExtended(xValue, x);
+    setExtended(yValue, y);
+    mpfr_log2(exact, xValue, MPFR_RNDN);
+    mpfr_mul(exact, exact, yValue, MPFR_RNDN);
+    mpfr_set(rounded, exact, directionOf(control));
+    const Extended result = toExtended(rounded);
+    mpfr_clears(xValue, yValue, exact, rounded, nullptr);
+    return result;
+}
+
+constexpr std::uint16_t nearest = 0x037F, down = 0x077F, up = 0x0B7F, towardZero = 0x0F7F;
 
 // Arguments whose 2^x - 1 lies so close to a rounding boundary (halfway between two neighbours
 // when rounding to nearest, a neighbour itself when rounding in a direction) that an evaluation
@@ -219,7 +249,6 @@ Extended correctlyRoundedTwoToXMinusOne(Extended argument, std::uint16_t control
 // and without it (|x| < 1/128), of either sign, in every direction.
 TEST(TwoToXMinusOne, IsCorrectlyRoundedNextToARoundingBoundary)
 {
-    constexpr std::uint16_t nearest = 0x037F, down = 0x077F, up = 0x0B7F, towardZero = 0x0F7F;
     const struct {
         std::uint16_t signExponent;
         std::uint64_t significand;
@@ -256,7 +285,7 @@ TEST(TwoToXMinusOne, IsCorrectlyRoundedNextToARoundingBoundary)
 TEST(TwoToXMinusOne, IsCorrectlyRoundedInEveryDirection)
 {
     oracle::OperandSource source(1990);
-    for (const std::uint16_t control : {0x037F, 0x077F, 0x0B7F, 0x0F7F}) {
+    for (const std::uint16_t control : {nearest, down, up, towardZero}) {
         for (int n = 0; n < 10000; ++n) {
             const std::uint16_t sign = source.below(2) ? 0x8000 : 0;
             const Extended argument = finite(
@@ -265,6 +294,64 @@ TEST(TwoToXMinusOne, IsCorrectlyRoundedInEveryDirection)
             ASSERT_EQ(oracle::hex(soft.value),
                       oracle::hex(correctlyRoundedTwoToXMinusOne(argument, control)))
                 << "x=" << oracle::hex(argument) << " control " << std::hex << control;
+        }
+    }
+}
+
+// Arguments whose y log2 x lies so close to a rounding boundary that an evaluation carrying
+// double-precision terms rounds them the wrong way: x next to 1 (from both sides, where the
+// logarithm keeps its relative precision) and away from it, y 1 or not, in every direction.
+TEST(YLog2X, IsCorrectlyRoundedNextToARoundingBoundary)
+{
+    const struct {
+        Extended x;
+        Extended y;
+        std::uint16_t control;
+    } cases[] = {
+        {{0xFF09DBB2B00C8FF9, 0x3FFE}, {0x8000000000000000, 0x3FFF}, nearest   },
+        {{0x87F554FD2C666977, 0x3FFF}, {0xDF268A4370054F45, 0x3FFB}, nearest   },
+        {{0x80D0E44BAE16A599, 0x3FFF}, {0xD1273D37F4A34853, 0x3FFD}, nearest   },
+        {{0xDA28887CC02CADA8, 0x4001}, {0x8000000000000000, 0x3FFF}, nearest   },
+        {{0x80E0FC7468134EC5, 0x3FFF}, {0x8000000000000000, 0x3FFF}, nearest   },
+        {{0xD3F6E650B59C500F, 0x4000}, {0x8221B2F1BEC06580, 0x3FFF}, nearest   },
+        {{0xFE871A0362DCFB9D, 0x3FFE}, {0xB86C0C8999D7B535, 0x4009}, down      },
+        {{0x809EFD7AB56E0C33, 0x3FFF}, {0xE687DB6EDC28C5D0, 0x4009}, up        },
+        {{0xF9B13052002CB122, 0x3FFE}, {0xBF8CE9D6F0A1F228, 0x4006}, up        },
+        {{0xFE5BAA53DC0E1B9E, 0x3FFE}, {0x8000000000000000, 0x3FFF}, towardZero},
+        {{0x83C48EADF19F47F2, 0x3FFF}, {0x8000000000000000, 0x3FFF}, towardZero},
+    };
+    for (const auto& c : cases) {
+        const auto soft = oracle::onSoft(Operation::YLog2X, c.x, c.y, c.control);
+        EXPECT_EQ(oracle::hex(soft.value), oracle::hex(correctlyRoundedYLog2X(c.x, c.y, c.control)))
+            << "x=" << oracle::hex(c.x) << " y=" << oracle::hex(c.y) << " control " << std::hex
+            << c.control;
+        EXPECT_TRUE(soft.status & 0x20) << "inexact, x=" << oracle::hex(c.x);
+    }
+}
+
+// Every rounding direction, on random x next to 1 and between 1/16 and 16, y 1 or any.
+TEST(YLog2X, IsCorrectlyRoundedInEveryDirection)
+{
+    oracle::OperandSource source(1991);
+    for (const std::uint16_t control : {nearest, down, up, towardZero}) {
+        for (int n = 0; n < 5000; ++n) {
+            const Extended x =
+                source.below(2)
+                    ? (source.below(2) ? finite(0x3FFF, source.bits() >> (1 + source.below(20)))
+                                       : finite(0x3FFE, ~(source.bits() >> (2 + source.below(20)))))
+                    : finite(static_cast<std::uint16_t>(0x3FFF + source.below(9) - 4),
+                             source.bits());
+            if (x.significand == 0x8000000000000000 && x.signExponent == 0x3FFF) continue;
+            const Extended y =
+                source.below(2)
+                    ? finite(0x3FFF, 0)
+                    : finite(static_cast<std::uint16_t>((source.below(2) ? 0x8000 : 0) |
+                                                        (0x3FFF + source.below(41) - 20)),
+                             source.bits());
+            const auto soft = oracle::onSoft(Operation::YLog2X, x, y, control);
+            ASSERT_EQ(oracle::hex(soft.value), oracle::hex(correctlyRoundedYLog2X(x, y, control)))
+                << "x=" << oracle::hex(x) << " y=" << oracle::hex(y) << " control " << std::hex
+                << control;
         }
     }
 }
@@ -283,13 +370,11 @@ double distanceFromHalfway(mpfr_t exact)
     return std::abs(fraction - 0.5);
 }
 
-// Checks arguments whose exact result (set by exactOf) lies between `closest` and 2^-6 of a unit
-// from halfway between two extended neighbours, on both sides of the distance (2^-10 of a unit)
-// within which a fast evaluation leaves the rounding to the 124-bit one: each must be rounded
-// correctly. (For y log2 x closer than about 2^-16 of a unit the error of either evaluation, from
-// its double-precision terms, may decide.)
+// Checks arguments whose exact result (set by exactOf) lies within 2^-6 of a unit from halfway
+// between two extended neighbours, on both sides of the distance (2^-10 of a unit) within which a
+// fast evaluation leaves the rounding to the 124-bit one: each must be rounded correctly.
 template <typename Next, typename ExactOf, typename Ours>
-void checkNextToHalfway(double closest, Next next, ExactOf exactOf, Ours ours)
+void checkNextToHalfway(Next next, ExactOf exactOf, Ours ours)
 {
     mpfr_t exact;
     mpfr_init2(exact, 192);
@@ -298,7 +383,7 @@ void checkNextToHalfway(double closest, Next next, ExactOf exactOf, Ours ours)
         const auto arguments = next();
         exactOf(exact, arguments);
         const double distance = distanceFromHalfway(exact);
-        if (distance >= 0x1p-6 || distance < closest) continue;
+        if (distance >= 0x1p-6) continue;
         ++nearHalfway;
         if (distance < 0x1p-10) ++withinFallbackDistance;
         const Extended result = ours(arguments);
@@ -319,7 +404,6 @@ TEST(TwoToXMinusOne, RoundsValuesNextToHalfwayCorrectly)
     mpfr_inits2(192, x, lnTwo, nullptr);
     mpfr_const_log2(lnTwo, MPFR_RNDN);
     checkNextToHalfway(
-        0,
         [&] {
             const std::uint16_t sign = source.below(2) ? 0x8000 : 0;
             return std::pair{
@@ -350,7 +434,6 @@ TEST(YLog2X, RoundsValuesNextToHalfwayCorrectly)
     mpfr_t x, y;
     mpfr_inits2(192, x, y, nullptr);
     checkNextToHalfway(
-        0x1p-14,
         [&] {
             // Half of them a little above or below 1, where log2 x is smallest.
             Extended argument;
