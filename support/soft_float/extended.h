@@ -149,7 +149,7 @@ double toDouble(Extended a);
 Extended one();
 Extended lnTwo();
 
-// FYL2X: y x log2(x), within one unit in the last place.
+// FYL2X: y x log2(x), correctly rounded in every direction.
 Extended yLog2X(Extended y, Extended x);
 // F2XM1: 2^x - 1 for -1 <= x <= 1, correctly rounded in every direction.
 Extended twoToXMinusOne(Extended x);
