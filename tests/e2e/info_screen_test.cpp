@@ -138,9 +138,7 @@ class HandlerEntries : public ::testing::TestWithParam<std::string_view> {};
 
 TEST_P(HandlerEntries, TheNinetySecondEntryEndsWithOutOfStackSpace)
 {
-    auto o = options();
-    o.clockRate = entryVisitsClockRate;
-    TerminalSession session(o);
+    TerminalSession session(options());
     ASSERT_TRUE(waitForMainScreen(session));
     ASSERT_TRUE(visitTheInfoPage(session, handlerEntryAllowance)) << session.screenDump();
     EXPECT_EQ(pagesShown(session), handlerEntryAllowance);

@@ -28,13 +28,6 @@ SessionOptions runningClock()
     return o;
 }
 
-SessionOptions fastClock()
-{
-    SessionOptions o = runningClock();
-    o.clockRate = entryVisitsClockRate;
-    return o;
-}
-
 // The 92nd handler entry, here F2's, reported instead.
 bool reachTheHandlerEntryLimit(TerminalSession& session)
 {
@@ -70,7 +63,7 @@ void expectTerminalHandedBack(TerminalSession& session)
 
 TEST(RuntimeErrorReport, GoesToRedirectedOutputWithoutAPrompt)
 {
-    SessionOptions o = fastClock();
+    SessionOptions o = runningClock();
     o.output = StandardOutput::Capture;
     TerminalSession session(o);
     ASSERT_TRUE(waitForMainScreen(session));
@@ -100,7 +93,7 @@ TEST(RuntimeErrorReport, OnTheTerminalPromptsSurvivesAResizeAndOnlyAnOrdinaryKey
     if (!target::emulator().empty()) GTEST_SKIP() << "the report's redraw under qemu-user";
     const std::string report = stackReportStart.substr(2);
     const std::string prompt = "Hit any key to return to system";
-    TerminalSession session(fastClock());
+    TerminalSession session(runningClock());
     ASSERT_TRUE(waitForMainScreen(session));
     ASSERT_TRUE(reachTheHandlerEntryLimit(session));
     ASSERT_TRUE(session.waitUntil([&](TerminalSession& s) { return rowStarting(s, prompt) != 0; }))

@@ -51,7 +51,6 @@ TEST(ClosedPipe, AReportEndsWithItsExitCode)
     o.environment = {"NO87=OFF"};
     o.output = StandardOutput::Capture;
     o.fakeTime = "@2026-12-20 09:41:10";
-    o.clockRate = entryVisitsClockRate;
     TerminalSession session(o);
     // `| head -1`: the echo's line is read, then the reader goes.
     ASSERT_TRUE(

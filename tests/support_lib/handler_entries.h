@@ -8,10 +8,6 @@ namespace e2e {
 
 inline constexpr int handlerEntryAllowance = 91;
 
-// The clock rate for a session that is to use the entries up: each visit draws the main screen
-// again with its four start-up tones, 0.23 s of sound at the real pace.
-inline constexpr int entryVisitsClockRate = 16;
-
 // How many times the information page has been drawn so far.
 int pagesShown(TerminalSession& session);
 

@@ -367,14 +367,8 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
         if (!o.colorTerm.empty()) environment.push_back("COLORTERM=" + o.colorTerm);
         if (!o.fakeTime.empty()) {
             environment.push_back(std::string("LD_PRELOAD=") + target::fakeTimeLibrary);
-            if (o.clockRate > 1) {
-                environment.push_back("FAKETIME=" + o.fakeTime + " x" +
-                                      std::to_string(o.clockRate));
-                environment.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC=0");
-            } else {
-                environment.push_back("FAKETIME=" + o.fakeTime);
-                environment.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
-            }
+            environment.push_back("FAKETIME=" + o.fakeTime);
+            environment.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
         }
         // A given NAME=VALUE replaces the base one of that name; the others follow in their
         // order, duplicates kept (the program is to see the first of them).

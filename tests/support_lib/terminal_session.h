@@ -30,12 +30,9 @@ struct SessionOptions {
     int rows = 25;
     int columns = 80;
     // When set, the program runs under libfaketime with this FAKETIME value and
-    // FAKETIME_DONT_FAKE_MONOTONIC=1 (for example "@2026-12-20 09:41:00" or "@... x10").
+    // FAKETIME_DONT_FAKE_MONOTONIC=1 (for example "@2026-12-20 09:41:00" or "@... x10"): the
+    // program's own timing stays on the real monotonic clock.
     std::string fakeTime;
-    // Above 1 (with fakeTime): every clock of the program, the monotonic one and its timed waits
-    // included, runs this many times as fast, so that a state behind many real-time tones is
-    // reached sooner. Only for getting somewhere: a test of timing keeps the real pace.
-    int clockRate = 1;
     StandardInput input = StandardInput::Terminal;
     std::string inputPath;  // with StandardInput::File
     StandardOutput output = StandardOutput::Terminal;
