@@ -34,7 +34,7 @@ TEST(MainScreen, LargerTerminalShowsNothingOfWhatItShowedBefore)
     for (int row = 0; row < options.rows; ++row)
         options.earlierOutput += "\r\n" + std::string(options.columns - 1, 'a' + row % 26);
     TerminalSession session(options);
-    ASSERT_EQ(session.cell(40, 1).code, 'a' + 39 % 26) << "filled before the start";
+    ASSERT_EQ(session.cellShown(40, 1).code, 'a' + 39 % 26) << "filled before the start";
     ASSERT_TRUE(waitForMainScreen(session))
         << screenDifferences(session, mainScreen(), Clock::Skip);
     for (int row = 1; row <= 40; ++row) {

@@ -470,8 +470,13 @@ void TerminalSession::send(std::string_view bytes)
 
 Cell TerminalSession::cell(int row, int column)
 {
+    state_->drain();
+    return cellShown(row, column);
+}
+
+Cell TerminalSession::cellShown(int row, int column)
+{
     State& s = *state_;
-    s.drain();
     VTermScreenCell c{};
     vterm_screen_get_cell(s.screen, VTermPos{row - 1, column - 1}, &c);
     Cell result{};

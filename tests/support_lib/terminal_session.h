@@ -60,6 +60,9 @@ public:
 
     // The screen as it stands now (after taking in all output so far).
     Cell cell(int row, int column);
+    // The cell as the terminal shows it without taking in more output, such as what
+    // earlierOutput left before the program's first bytes.
+    Cell cellShown(int row, int column);
     std::string rowText(int row);  // the row's 80 codes as bytes
     int cursorRow();               // 1-based
     int cursorColumn();
