@@ -15,13 +15,6 @@
 
 namespace {
 
-ClockReading clockNow()
-{
-    const auto clock = host::readWallClock();
-    return {clock.hours, clock.minutes, clock.seconds, clock.hundredths,
-            clock.year,  clock.month,   clock.day};
-}
-
 // The hour arithmetic of the clock runs on the chosen unit, as all the program's arithmetic.
 template <FloatBackEnd Unit>
 bool atLeast(float value, std::int16_t bound)
@@ -57,7 +50,7 @@ template <FloatBackEnd Unit>
 [[noreturn]] void idleLoopOn()
 {
     for (;;) {
-        pollTraps(); std::string time = leftText(timeText(clockNow()), 5);
+        pollTraps(); std::string time = leftText(timeText(host::readWallClock()), 5);
         pollTraps(); std::string suffix = " am ";
         pollTraps(); std::string hourText = leftText(time, 2);
         pollTraps(); std::string minutesText = rightText(time, 3);
@@ -75,7 +68,7 @@ template <FloatBackEnd Unit>
         pollTraps(); locate(1, 1);
         pollTraps(); printText(rightText(clockText, 9), LineEnd::Yes);
         pollTraps(); locate(1, 70);
-        pollTraps(); printText(" ", LineEnd::No); printText(dateText(clockNow()), LineEnd::Yes);
+        pollTraps(); printText(" ", LineEnd::No); printText(dateText(host::readWallClock()), LineEnd::Yes);
         pollTraps(); host::waitForEvent(passPauseMs);
     }
 }

@@ -5,6 +5,7 @@
 #include "bench/kernel.h"
 #include "bench/passes.h"
 #include "bench/score.h"
+#include "bench/time_of_day.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
 #include "host/clock.h"

@@ -72,9 +72,7 @@ public:
     void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
     {
         if (firstIndex >= elapsedLineStart) throw PassesDone{};
-        if (draw)
-            host::drawCells(reinterpret_cast<const host::DisplayCell*>(screen.cells.data()),
-                            firstIndex, lastIndex);
+        if (draw) host::drawCells(screen.cells.data(), firstIndex, lastIndex);
     }
     void consoleRestored(const TextScreen&) override {}
 };
@@ -88,8 +86,7 @@ public:
     {
         if (firstIndex >= elapsedLineStart) throw PassesDone{};
         std::string bytes;
-        renderer.draw(reinterpret_cast<const host::DisplayCell*>(screen.cells.data()), firstIndex,
-                      lastIndex, bytes);
+        renderer.draw(screen.cells.data(), firstIndex, lastIndex, bytes);
         if (!bytes.empty()) writes.push_back(std::move(bytes));
     }
     void consoleRestored(const TextScreen&) override {}

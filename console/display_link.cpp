@@ -5,14 +5,11 @@
 
 namespace {
 
-static_assert(sizeof(ScreenCell) == sizeof(host::DisplayCell));
-
 class DisplayLink final : public ScreenObserver {
 public:
     void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
     {
-        host::drawCells(reinterpret_cast<const host::DisplayCell*>(screen.cells.data()), firstIndex,
-                        lastIndex);
+        host::drawCells(screen.cells.data(), firstIndex, lastIndex);
     }
     void consoleRestored(const TextScreen& screen) override
     {

@@ -348,7 +348,7 @@ void appendTwoDigits(std::string& text, int value)
 
 }  // namespace
 
-std::string timeText(const ClockReading& clock)
+std::string timeText(const host::WallClock& clock)
 {
     constexpr int secondsPerDay = 24 * 60 * 60;
     int seconds = clock.hours * 3600 + clock.minutes * 60 + clock.seconds;
@@ -365,7 +365,7 @@ std::string timeText(const ClockReading& clock)
     return text;
 }
 
-std::string dateText(const ClockReading& clock)
+std::string dateText(const host::WallClock& clock)
 {
     std::string text;
     appendTwoDigits(text, clock.month);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/text_screen.h"
+#include "host/clock.h"
 
 // The standard number text of a value, held without touching the heap: a sign position
 // (space or "-") and the digits, no trailing space. At most 22 characters
@@ -61,18 +62,7 @@ std::string joinTexts(std::string_view a, std::string_view b);
 // The longest text the program holds.
 inline constexpr std::size_t maxTextLength = 32767;
 
-// A reading of the time-of-day clock and the calendar.
-struct ClockReading {
-    int hours = 0;  // 0-23
-    int minutes = 0;
-    int seconds = 0;
-    int hundredths = 0;
-    int year = 1990;
-    int month = 1;  // 1-12
-    int day = 1;    // 1-31
-};
-
 // "hh:mm:ss", rounded to the nearest second.
-std::string timeText(const ClockReading& clock);
+std::string timeText(const host::WallClock& clock);
 // "mm-dd-yyyy".
-std::string dateText(const ClockReading& clock);
+std::string dateText(const host::WallClock& clock);

@@ -36,7 +36,7 @@ void scrollRegionUp(ChangedCells& changed)
     const auto rowStart = [&](int row) { return cells.begin() + TextScreen::indexOf(row, 1); };
     std::copy(rowStart(2), rowStart(TextScreen::lastScrollRow + 1), rowStart(1));
     std::fill(rowStart(TextScreen::lastScrollRow), rowStart(TextScreen::lastScrollRow + 1),
-              ScreenCell{32, screen.attribute});
+              host::DisplayCell{32, screen.attribute});
     changed.addRange(0, scrollRegionLastIndex);
 }
 
@@ -64,7 +64,7 @@ void writeCharacters(std::string_view text, ChangedCells& changed)
         const auto room = static_cast<std::size_t>(pendingColumn - screen.cursorColumn);
         const auto run = std::min(room, text.size() - done);
         const int index = TextScreen::indexOf(screen.cursorRow, screen.cursorColumn);
-        ScreenCell* cell = &screen.cells[index];
+        host::DisplayCell* cell = &screen.cells[index];
         for (std::size_t i = 0; i < run; ++i)
             cell[i] = {static_cast<std::uint8_t>(text[done + i]), screen.attribute};
         changed.addRange(index, index + static_cast<int>(run) - 1);
@@ -80,7 +80,7 @@ void teletypeLineFeed(ChangedCells& changed)
         return;
     }
     const int column = std::min<int>(screen.cursorColumn, TextScreen::columnCount);
-    const ScreenCell blank{32, screen.at(screen.cursorRow, column).attribute};
+    const host::DisplayCell blank{32, screen.at(screen.cursorRow, column).attribute};
     auto& cells = screen.cells;
     std::copy(cells.begin() + TextScreen::columnCount, cells.end(), cells.begin());
     std::fill(cells.end() - TextScreen::columnCount, cells.end(), blank);
@@ -99,7 +99,7 @@ void resetTextScreen() { screen = TextScreen{}; }
 
 void clearScreen()
 {
-    screen.cells.fill(ScreenCell{32, screen.attribute});
+    screen.cells.fill(host::DisplayCell{32, screen.attribute});
     screen.cursorRow = 1;
     screen.cursorColumn = 1;
     ChangedCells changed;

@@ -6,14 +6,7 @@
 #include <string>
 #include <string_view>
 
-// One character cell of the display: a code page 437 code and its attribute byte
-// (bits 0-3 foreground, 4-6 background, 7 blink).
-struct ScreenCell {
-    std::uint8_t code = 32;
-    std::uint8_t attribute = 7;
-
-    friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
-};
+#include "host/display_cell.h"
 
 // The program's display memory: 25 rows of 80 cells, the cursor and the current colours.
 // Positions count from 1 at the top left; column 81 means "just wrote column 80, line advance
@@ -24,7 +17,7 @@ struct TextScreen {
     static constexpr int lastScrollRow = 24;  // rows 1 to 24 scroll; row 25 never does
     static constexpr int cellCount = rowCount * columnCount;
 
-    std::array<ScreenCell, cellCount> cells{};
+    std::array<host::DisplayCell, cellCount> cells{};
     std::int16_t cursorRow = 1;
     std::int16_t cursorColumn = 1;
     std::int16_t foreground = 7;
@@ -35,8 +28,8 @@ struct TextScreen {
     {
         return (row - 1) * columnCount + column - 1;
     }
-    ScreenCell& at(int row, int column) { return cells[indexOf(row, column)]; }
-    const ScreenCell& at(int row, int column) const { return cells[indexOf(row, column)]; }
+    host::DisplayCell& at(int row, int column) { return cells[indexOf(row, column)]; }
+    const host::DisplayCell& at(int row, int column) const { return cells[indexOf(row, column)]; }
 };
 
 // Told of every console operation's effect as the operation ends, so that a display can show

@@ -4,10 +4,16 @@
 
 namespace host {
 
-// The local wall clock (which faketime moves), hundredths truncated.
+// A reading of the local wall clock and the calendar (which faketime moves), hundredths
+// truncated.
 struct WallClock {
-    int hours, minutes, seconds, hundredths;
-    int year, month, day;
+    int hours = 0;  // 0-23
+    int minutes = 0;
+    int seconds = 0;
+    int hundredths = 0;
+    int year = 1990;
+    int month = 1;  // 1-12
+    int day = 1;    // 1-31
 };
 WallClock readWallClock();
 

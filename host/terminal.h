@@ -3,15 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "host/display_cell.h"
+
 // The display: the program's 80 x 25 cells drawn on the controlling terminal (/dev/tty), so that
 // standard output carries only the program's own lines even when it is redirected.
 namespace host {
 
-// One cell as the console holds it: a code page 437 code and a PC attribute byte.
-struct DisplayCell {
-    std::uint8_t code;
-    std::uint8_t attribute;
-};
 inline constexpr int displayRows = 25;
 inline constexpr int displayColumns = 80;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/time_of_day.h"
 #include "support/float_unit.h"
 #include "tests/support_lib/run_settings.h"
 

@@ -369,7 +369,7 @@ TEST(ClockTexts, TimeRoundsToTheNearestSecond)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        ClockReading clock;
+        host::WallClock clock;
         clock.hours = c.hours;
         clock.minutes = c.minutes;
         clock.seconds = c.seconds;
@@ -392,7 +392,7 @@ TEST(ClockTexts, DateIsMonthDayAndFourDigitYear)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        ClockReading clock;
+        host::WallClock clock;
         clock.year = c.year;
         clock.month = c.month;
         clock.day = c.day;

@@ -78,7 +78,7 @@ TEST_F(TextScreenTest, StartValuesAreBlankWhiteOnBlack)
     EXPECT_EQ(screen().foreground, 7);
     EXPECT_EQ(screen().background, 0);
     EXPECT_EQ(screen().attribute, 7);
-    for (const auto& cell : screen().cells) EXPECT_EQ(cell, (ScreenCell{32, 7}));
+    for (const auto& cell : screen().cells) EXPECT_EQ(cell, (host::DisplayCell{32, 7}));
 }
 
 TEST(SetColor, AttributeFollowsForegroundAndBackground)
@@ -327,7 +327,7 @@ TEST_F(TextScreenTest, EmptyText)
     printText("", LineEnd::Yes);
     EXPECT_EQ(cursor(), std::make_pair(5, 1));
     EXPECT_TRUE(observer.ranges.empty());  // nothing written, nothing scrolled
-    for (const auto& cell : screen().cells) EXPECT_EQ(cell, (ScreenCell{32, 7}));
+    for (const auto& cell : screen().cells) EXPECT_EQ(cell, (host::DisplayCell{32, 7}));
 }
 
 TEST_F(TextScreenTest, EmptyTextFromColumn81DoesNotAdvance)
@@ -370,7 +370,7 @@ TEST_F(TextScreenTest, ClearScreenUsesTheCurrentAttributeAndKeepsColours)
     locate(10, 10);
     setColor(14);
     clearScreen();
-    for (const auto& cell : screen().cells) EXPECT_EQ(cell, (ScreenCell{32, 14}));
+    for (const auto& cell : screen().cells) EXPECT_EQ(cell, (host::DisplayCell{32, 14}));
     EXPECT_EQ(cursor(), std::make_pair(1, 1));
     EXPECT_EQ(screen().foreground, 14);
     EXPECT_EQ(screen().background, 0);
@@ -379,7 +379,7 @@ TEST_F(TextScreenTest, ClearScreenUsesTheCurrentAttributeAndKeepsColours)
 
     setColor(31, 7);
     clearScreen();
-    EXPECT_EQ(screen().at(25, 80), (ScreenCell{32, 0xff}));  // blink bit included
+    EXPECT_EQ(screen().at(25, 80), (host::DisplayCell{32, 0xff}));  // blink bit included
 }
 
 TEST_F(TextScreenTest, ClearScreenClearsThePendingAdvance)
@@ -396,7 +396,7 @@ TEST_F(TextScreenTest, BlinkingBlock)
 {
     setColor(31);
     printText(charText(219), LineEnd::No);
-    EXPECT_EQ(screen().at(1, 1), (ScreenCell{219, 143}));
+    EXPECT_EQ(screen().at(1, 1), (host::DisplayCell{219, 143}));
 }
 
 TEST_F(TextScreenTest, SetColorLeavesWrittenCells)

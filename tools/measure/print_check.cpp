@@ -33,15 +33,15 @@ std::string placeText(int cellIndex)
 int firstOf(std::uint32_t range) { return int(range >> 16); }
 int lastOf(std::uint32_t range) { return int(range & 0xFFFF); }
 
-void setCell(PassRows& rows, int offset, ScreenCell cell)
+void setCell(PassRows& rows, int offset, host::DisplayCell cell)
 {
-    std::memcpy(reinterpret_cast<unsigned char*>(rows.data()) + offset * sizeof(ScreenCell), &cell,
-                sizeof cell);
+    std::memcpy(reinterpret_cast<unsigned char*>(rows.data()) + offset * sizeof(host::DisplayCell),
+                &cell, sizeof cell);
 }
 
-ScreenCell cellOf(const PassRows& rows, int offset)
+host::DisplayCell cellOf(const PassRows& rows, int offset)
 {
-    ScreenCell cell;
+    host::DisplayCell cell;
     std::memcpy(&cell, reinterpret_cast<const unsigned char*>(rows.data()) + offset * sizeof cell,
                 sizeof cell);
     return cell;
@@ -127,7 +127,7 @@ PrintChecker::PrintChecker(const RunExpectation& expectation, ScreenObserver* di
     : expectation_(expectation), display_(display), expected_(passCount)
 {
     for (int s = 0; s < RunExpectation::stretches; ++s)
-        stretchBytes_[s] = expectation.stretchStart[s] * int(sizeof(ScreenCell));
+        stretchBytes_[s] = expectation.stretchStart[s] * int(sizeof(host::DisplayCell));
     // No allocation in a timed run, however many passes are wrong.
     wrongPasses_.reserve(passCount);
 }
@@ -151,9 +151,9 @@ void PrintChecker::expectFrom(const PassRows& startRows)
         const auto* texts = reinterpret_cast<const unsigned char*>(expectation_.rows[pass].data());
         for (int k = 0; k < printsPerPass; ++k) {
             const std::uint32_t range = expectation_.ranges[pass * printsPerPass + k];
-            const std::size_t offset = (firstOf(range) - passRowsStart) * sizeof(ScreenCell);
+            const std::size_t offset = (firstOf(range) - passRowsStart) * sizeof(host::DisplayCell);
             std::memcpy(cells + offset, texts + offset,
-                        (lastOf(range) - firstOf(range) + 1) * sizeof(ScreenCell));
+                        (lastOf(range) - firstOf(range) + 1) * sizeof(host::DisplayCell));
         }
         for (int s = 0; s < RunExpectation::stretches; ++s)
             std::memcpy(&expected_[pass].chunks[s * chunksPerStretch], cells + stretchBytes_[s],
@@ -190,7 +190,7 @@ std::string PrintChecker::textOf(int print) const
     for (int cell = firstOf(ranges_[print]); cell <= lastOf(ranges_[print]); ++cell) {
         const int offset = cell - passRowsStart;
         if (offset < 0 || offset >= passRowsCells) return text + "...";
-        text += char(rows[offset * sizeof(ScreenCell)]);
+        text += char(rows[offset * sizeof(host::DisplayCell)]);
     }
     return text;
 }
@@ -222,7 +222,7 @@ Verification PrintChecker::verification() const
             for (int cell = firstOf(range); shownKept && cell <= lastOf(range); ++cell) {
                 const int offset = cell - passRowsStart;
                 if (offset < 0 || offset >= passRowsCells) break;
-                const ScreenCell c = cellOf(keptRows->rows, offset);
+                const host::DisplayCell c = cellOf(keptRows->rows, offset);
                 shown += char(c.code);
                 inColour = inColour && c.attribute == printAttribute;
             }
@@ -256,8 +256,8 @@ std::uint32_t writeExpectedPrint(const RunExpectation& expectation, int print, T
         reinterpret_cast<const unsigned char*>(expectation.rows[print / printsPerPass].data());
     const int first = firstOf(range);
     std::memcpy(static_cast<void*>(&screen.cells[first]),
-                rows + (first - passRowsStart) * sizeof(ScreenCell),
-                (lastOf(range) - first + 1) * sizeof(ScreenCell));
+                rows + (first - passRowsStart) * sizeof(host::DisplayCell),
+                (lastOf(range) - first + 1) * sizeof(host::DisplayCell));
     return range;
 }
 

@@ -19,7 +19,7 @@ inline constexpr int printsPerRun = passCount * printsPerPass;
 // Rows 5 and 6, where every print of a pass lands, as raw cells in 64-bit words.
 inline constexpr int passRowsStart = TextScreen::indexOf(5, 1);
 inline constexpr int passRowsCells = 2 * TextScreen::columnCount;
-inline constexpr int passRowsWords = passRowsCells * int(sizeof(ScreenCell)) / 8;
+inline constexpr int passRowsWords = passRowsCells * int(sizeof(host::DisplayCell)) / 8;
 using PassRows = std::array<std::uint64_t, passRowsWords>;
 
 // Where a print landed: cell indexes, row-major from 0, inclusive, in one word.
@@ -50,7 +50,7 @@ struct RunExpectation {
 // more where it has narrower ones.
 using CellChunk = unsigned char __attribute__((vector_size(32)));
 inline constexpr int chunksPerStretch =
-    RunExpectation::stretchCells * int(sizeof(ScreenCell)) / int(sizeof(CellChunk));
+    RunExpectation::stretchCells * int(sizeof(host::DisplayCell)) / int(sizeof(CellChunk));
 inline constexpr int chunksPerPass = RunExpectation::stretches * chunksPerStretch;
 
 // A pass's four stretches as a right run leaves them.

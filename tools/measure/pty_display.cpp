@@ -12,8 +12,6 @@
 
 namespace measure {
 
-static_assert(sizeof(ScreenCell) == sizeof(host::DisplayCell));
-
 bool PtyDisplay::open(std::string& whyNot)
 {
     winsize size{};
@@ -46,8 +44,7 @@ PtyDisplay::~PtyDisplay()
 
 void PtyDisplay::cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex)
 {
-    host::drawCells(reinterpret_cast<const host::DisplayCell*>(screen.cells.data()), firstIndex,
-                    lastIndex);
+    host::drawCells(screen.cells.data(), firstIndex, lastIndex);
 }
 
 void PtyDisplay::consoleRestored(const TextScreen& screen)
