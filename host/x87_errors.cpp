@@ -23,7 +23,7 @@ struct sigaction previous {};
 pid_t arithmeticThread = 0;
 
 // The signal is synchronous: it comes from a waiting instruction of our own x87 primitives,
-// never from inside the C library, so allocating and throwing here is safe. The program is
+// never from inside the C library, so allocating and throwing here is safe. The primitives are
 // compiled with -fnon-call-exceptions and asynchronous unwind tables, and the C library's
 // signal trampoline carries unwind information, so the throw unwinds through the signal frame
 // into the primitive and from its call on as a raise would.
