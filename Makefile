@@ -82,11 +82,13 @@ tidy: configure
 	fi
 	@echo "tidy: no findings"
 
-# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The unit and end-to-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the end-to-end ones starting this tree's sanitized programs. Not the package test (label
+# package): it builds the package from a copy of the sources, not from these programs.
 asan:
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQUORIVN_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
-	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -L unit
+	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE package
 
 # The fuzz targets, built by clang in a tree of their own so that the g++ builds stay as they are.
 fuzz-build:

@@ -55,6 +55,17 @@ int slowdown() { return emulator().empty() ? 1 : 6; }
 
 void prepare(std::vector<std::string>& command, std::vector<std::string>& environment)
 {
+#if QUORIVN_SANITIZED
+    // The address sanitizer's allocator reads the clock while it holds its lock; libfaketime's
+    // clock then asks the loader, which allocates: a deadlock at start, unless the allocator
+    // never times its returns of memory to the system.
+    for (const std::string& entry : environment) {
+        if (entry.rfind("LD_PRELOAD=", 0) == 0) {
+            environment.emplace_back("ASAN_OPTIONS=allocator_release_to_os_interval_ms=-1");
+            break;
+        }
+    }
+#endif
     auto program = command.begin();
     while (program != command.end() && !isBuildProgram(*program)) ++program;
     if (program == command.end()) {
