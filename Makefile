@@ -3,8 +3,8 @@
 # qemu and on 32-bit x86), `make bench` runs the benchmarks, `make fuzz` runs the fuzzers at
 # length, `make install` and `make uninstall` put the programs into PREFIX (under DESTDIR),
 # `make deb` builds the Debian package, `make format` lays out the sources in the house style
-# and `make format-check` (part of `make test`) fails where one is not; `make tidy` (part of
-# `make test` too) runs clang-tidy's checks of .clang-tidy on every source of the native build.
+# and `make format-check` (part of `make test`) fails where one is not; `make tidy` (which CI runs
+# after `make test`) runs clang-tidy's checks of .clang-tidy on every source of the native build.
 BUILD    ?= build
 ASAN     ?= build-asan
 FUZZ     ?= build-fuzz
@@ -39,7 +39,6 @@ run: setup all
 # priority in the processor time they leave; its output follows theirs. It is run from the tests'
 # folder, so that its ctest logs are apart from those of the suite.
 test: setup format-check configure
-	$(MAKE) --no-print-directory tidy
 	cmake --build $(BUILD) -j $(JOBS)
 	@log=$(BUILD)/package-test.log; \
 	ctest --test-dir $(BUILD)/tests --output-on-failure -L package >"$$log" 2>&1 & package=$$!; \
@@ -70,7 +69,7 @@ format-check:
 
 # clang-tidy on the sources the native build compiles, as it compiles them; a finding fails.
 TIDY_SOURCES = $(filter %.cpp,$(SOURCES))
-tidy: configure
+tidy: setup configure
 	@if command -v run-clang-tidy >/dev/null; then \
 	    run-clang-tidy -quiet -j $(JOBS) -p $(BUILD) $(TIDY_SOURCES) >$(BUILD)/tidy.log 2>&1 \
 	        || { grep -v '^clang-tidy' $(BUILD)/tidy.log; exit 1; }; \
