@@ -67,6 +67,16 @@ struct Tally {
     }
 };
 
+// The software unit's tally, and the x87's beside it where there is one.
+void printTallies(const char* name, const Tally& ours, const Tally& machine)
+{
+    std::printf("%s over %ld arguments: software worst %ld ulp, %ld not correctly rounded\n", name,
+                ours.count, ours.worst, ours.notCorrectlyRounded);
+    if constexpr (oracle::hasX87)
+        std::printf("%s on the x87: worst %ld ulp, %ld not correctly rounded\n", name,
+                    machine.worst, machine.notCorrectlyRounded);
+}
+
 Extended finite(std::uint16_t signExponent, std::uint64_t significand)
 {
     return {significand | 0x8000000000000000, signExponent};
@@ -140,11 +150,7 @@ TEST(YLog2X, IsWithinOneUlpOfTheCorrectlyRoundedValue)
     }
     mpfr_clears(x, y, exact, nullptr);
     EXPECT_EQ(ours.notCorrectlyRounded, 0);
-    std::printf("fyl2x over %ld arguments: software worst %ld ulp, %ld not correctly rounded\n",
-                ours.count, ours.worst, ours.notCorrectlyRounded);
-    if constexpr (oracle::hasX87)
-        std::printf("fyl2x on the x87: worst %ld ulp, %ld not correctly rounded\n", machine.worst,
-                    machine.notCorrectlyRounded);
+    printTallies("fyl2x", ours, machine);
 }
 
 TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
@@ -185,11 +191,7 @@ TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
     }
     mpfr_clears(x, exact, lnTwo, nullptr);
     EXPECT_EQ(ours.notCorrectlyRounded, 0);
-    std::printf("f2xm1 over %ld arguments: software worst %ld ulp, %ld not correctly rounded\n",
-                ours.count, ours.worst, ours.notCorrectlyRounded);
-    if constexpr (oracle::hasX87)
-        std::printf("f2xm1 on the x87: worst %ld ulp, %ld not correctly rounded\n", machine.worst,
-                    machine.notCorrectlyRounded);
+    printTallies("f2xm1", ours, machine);
 }
 
 // The rounding direction of an x87 control word.
