@@ -61,10 +61,12 @@ static_assert(sizeof(stateChanges) == sizeof(std::uint32_t) &&
 // a tone is queued, the player stops, or a hold for it ran out).
 std::atomic<bool> toneAwaited{false};
 std::thread* playerThread = nullptr;
-ToneClock* standIn = nullptr;  // a test's clock in place of the player
+ToneClock* standIn = nullptr;          // a test's clock in place of the player
+TonePlayerTime* drivenTime = nullptr;  // a test's time in place of the monotonic clock
 
 std::int64_t nowNs()
 {
+    if (drivenTime) return drivenTime->nowNs();
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
@@ -110,10 +112,22 @@ void wakePlayer()
     futexWakeAll(wakeUps);
 }
 
+// The player's thread waits for a wake-up after the count seen, for at most the timeout
+// (for good when it is negative).
+void waitForWakeUp(std::uint32_t seen, std::int64_t timeoutNs)
+{
+    if (drivenTime) {
+        const std::int64_t deadline = timeoutNs < 0 ? -1 : nowNs() + timeoutNs;
+        return drivenTime->waitUntil(deadline, [seen] { return wakeUps.load() != seen; });
+    }
+    futexWait(wakeUps, seen, timeoutNs);
+}
+
 // Sleeps in relative pieces until the deadline has passed on the monotonic clock: under
 // libfaketime relative sleeps are scaled and absolute ones refused, so every wake-up re-checks.
 void sleepUntil(std::int64_t deadlineNs)
 {
+    if (drivenTime) return drivenTime->waitUntil(deadlineNs, [] { return false; });
     for (;;) {
         const std::int64_t left = deadlineNs - nowNs();
         if (left <= 0) return;
@@ -384,10 +398,10 @@ void runPlayer()
             if (renderer.hasPending()) {
                 sleepUntil(nowNs() + stepTimeNs(1));  // the device was full: try again soon
             } else if (renderer.finishing()) {
-                futexWait(wakeUps, seen, renderer.graceNs());
+                waitForWakeUp(seen, renderer.graceNs());
                 if (wakeUps.load() == seen) renderer.finishRun();
             } else {
-                futexWait(wakeUps, seen, -1);
+                waitForWakeUp(seen, -1);
             }
             lock.lock();
             continue;
@@ -409,7 +423,7 @@ void runPlayer()
         renderer.renderUntil(decided);
         renderer.flush();
         if (held)
-            futexWait(wakeUps, seenWakeUps, stepTimeNs(1));
+            waitForWakeUp(seenWakeUps, stepTimeNs(1));
         else if (running)
             sleepUntil(nextStepNs);
         lock.lock();
@@ -435,6 +449,8 @@ void startPlayerThread()
 }  // namespace
 
 void setToneClock(ToneClock* clock) { standIn = clock; }
+
+void setTonePlayerTime(TonePlayerTime* time) { drivenTime = time; }
 
 void queueTone(int frequencyHz, int lengthSteps)
 {

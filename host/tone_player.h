@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // The loudspeaker: square-wave tones played one after another from a queue on a tone clock of
 // our own (582.6 steps a second, on the monotonic clock), heard through ALSA where there is a
@@ -48,5 +49,20 @@ public:
 };
 // Not owned; nullptr puts the player back. Set it while no tone sounds.
 void setToneClock(ToneClock* clock);
+
+// What the player above keeps its time by: the monotonic clock, unless a test has put a time of
+// its own here, which it moves on itself, so that the player is judged on what it does when it
+// runs rather than on when a loaded machine lets it run. Every wait of the player's thread goes
+// to it too.
+class TonePlayerTime {
+public:
+    virtual ~TonePlayerTime() = default;
+    virtual std::int64_t nowNs() = 0;
+    // Returns once the time has reached the deadline (never, when it is negative), or once
+    // woken() holds, which the player's wake-ups make true.
+    virtual void waitUntil(std::int64_t deadlineNs, const std::function<bool()>& woken) = 0;
+};
+// Not owned; nullptr puts the monotonic clock back. Set it while the player is shut down.
+void setTonePlayerTime(TonePlayerTime* time);
 
 }  // namespace host

@@ -38,36 +38,51 @@ private:
     std::optional<std::string> old_;
 };
 
-int minutesOfDay(const host::WallClock& clock) { return clock.hours * 60 + clock.minutes; }
+// The clock readWallClock reads; time() may lag it by a tick, being read from a coarser one.
+time_t realtimeSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
 
+// The instant a reading shows, taking its fields as a time in a zone east of UTC by the offset.
+time_t instantOf(const host::WallClock& clock, int offsetMinutes)
+{
+    tm fields{};
+    fields.tm_year = clock.year - 1900;
+    fields.tm_mon = clock.month - 1;
+    fields.tm_mday = clock.day;
+    fields.tm_hour = clock.hours;
+    fields.tm_min = clock.minutes;
+    fields.tm_sec = clock.seconds;
+    return timegm(&fields) - time_t{offsetMinutes} * 60;
+}
+
+// Each reading falls between the system time read before it and after it, however long the
+// test is held up in between; in India the fields are 5 h 30 min ahead of UTC's.
 TEST(ReadWallClock, IsTheLocalTimeOfDayAndDate)
 {
-    host::WallClock utc{}, india{};
-    time_t before = 0, after = 1;
-    // Read both within one second, so that they show the same instant to the second.
-    for (int attempt = 0; attempt < 5 && before != after; ++attempt) {
-        before = time(nullptr);
-        {
-            const ScopedTimeZone zone("UTC");
-            utc = host::readWallClock();
-        }
-        {
-            const ScopedTimeZone zone("<+0530>-5:30");
-            india = host::readWallClock();
-        }
-        after = time(nullptr);
+    struct Zone {
+        const char* tz;
+        int offsetMinutes;
+    };
+    for (const Zone zone : {
+             Zone{"UTC",          0             },
+             Zone{"<+0530>-5:30", 5 * 60 + 30   },
+             Zone{"<-0930>9:30",  -(9 * 60 + 30)},
+    }) {
+        SCOPED_TRACE(zone.tz);
+        const ScopedTimeZone scoped(zone.tz);
+        const time_t before = realtimeSeconds();
+        const host::WallClock clock = host::readWallClock();
+        const time_t after = realtimeSeconds();
+        const time_t shown = instantOf(clock, zone.offsetMinutes);
+        EXPECT_GE(shown, before);
+        EXPECT_LE(shown, after);
+        EXPECT_GE(clock.month, 1);
+        EXPECT_LE(clock.month, 12);
     }
-    ASSERT_EQ(before, after);
-    tm expected{};
-    gmtime_r(&before, &expected);
-    EXPECT_EQ(utc.year, expected.tm_year + 1900);
-    EXPECT_EQ(utc.month, expected.tm_mon + 1);
-    EXPECT_EQ(utc.day, expected.tm_mday);
-    EXPECT_EQ(utc.hours, expected.tm_hour);
-    EXPECT_EQ(utc.minutes, expected.tm_min);
-    EXPECT_EQ(utc.seconds, expected.tm_sec);
-    EXPECT_EQ((minutesOfDay(india) - minutesOfDay(utc) + 24 * 60) % (24 * 60), 5 * 60 + 30);
-    EXPECT_EQ(india.seconds, utc.seconds);
 }
 
 TEST(ReadWallClock, HundredthsRunFromZeroToNinetyNine)

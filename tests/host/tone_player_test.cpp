@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -344,10 +345,105 @@ TEST_F(TonePlayerTest, ShutdownWhileSoundingReturns)
     EXPECT_EQ(log, "");
 }
 
+// A time that stands still until the test moves it on, and then only from one of the player's
+// deadlines to the next once the player waits for it: the player runs on it as if the machine
+// always let it run when it asked, so that what the paced device below hears is what the
+// player did, not how long a loaded machine kept it from running.
+class DrivenTime final : public host::TonePlayerTime {
+public:
+    // Each timed wait of the player ends late by this much, as on a machine busy enough to keep
+    // a thread that is due from running for a while.
+    explicit DrivenTime(std::chrono::nanoseconds lateness = {}) : lateness(lateness.count()) {}
+
+    std::int64_t nowNs() override
+    {
+        const std::lock_guard guard(mutex);
+        return now;
+    }
+
+    void waitUntil(std::int64_t deadlineNs, const std::function<bool()>& woken) override
+    {
+        std::unique_lock lock(mutex);
+        if (deadlineNs >= 0) deadlineNs += lateness;
+        waiting = &woken;
+        deadline = deadlineNs;
+        while (!letGo && !(deadlineNs >= 0 && now >= deadlineNs) && !woken())
+            moved.wait_for(lock, 100us);
+        waiting = nullptr;
+        ++waits;
+    }
+
+    // Moves the time on by the span, stopping at each deadline of the player on the way until
+    // the player has done what falls due there and waits again.
+    void advance(std::chrono::nanoseconds span)
+    {
+        std::unique_lock lock(mutex);
+        const std::int64_t target = now + span.count();
+        while (awaitPlayer(lock) && now < target) {
+            const bool due = deadline >= 0 && deadline <= target;
+            now = due ? deadline : target;
+            moved.notify_all();
+            const std::uint64_t seen = waits;
+            if (due && !wait(lock, [&] { return waits != seen; })) return;
+        }
+    }
+
+    // Moves the time on in small spans until the condition holds; false if it does not within
+    // the limit of this time.
+    bool advanceUntil(const std::function<bool()>& condition, std::chrono::nanoseconds limit)
+    {
+        const std::int64_t end = nowNs() + limit.count();
+        while (!condition()) {
+            if (nowNs() >= end) return false;
+            advance(100us);
+        }
+        return true;
+    }
+
+    // From now on no wait of the player's waits, so that it can be shut down.
+    void release()
+    {
+        const std::lock_guard guard(mutex);
+        letGo = true;
+        moved.notify_all();
+    }
+
+private:
+    // Waits (in real time) until the player waits for a time to come or a wake-up, and no
+    // wake-up has come meanwhile; false, as a failure, if it does not within seconds.
+    bool awaitPlayer(std::unique_lock<std::mutex>& lock)
+    {
+        return wait(lock,
+                    [&] { return waiting && (deadline < 0 || now < deadline) && !(*waiting)(); });
+    }
+
+    bool wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& condition)
+    {
+        const double deadlineMs = nowMs() + 20000;
+        while (!condition()) {
+            if (nowMs() > deadlineMs) {
+                ADD_FAILURE() << "the player neither waits nor runs";
+                return false;
+            }
+            moved.wait_for(lock, 100us);
+        }
+        return true;
+    }
+
+    const std::int64_t lateness;
+    std::mutex mutex;
+    std::condition_variable moved;
+    std::int64_t now = 1'000'000'000;
+    const std::function<bool()>* waiting = nullptr;  // the player's, while it waits
+    std::int64_t deadline = -1;                      // of the player's wait
+    std::uint64_t waits = 0;                         // the player's waits that ended
+    bool letGo = false;
+};
+
 // A device that plays in real time, as a sound card does: what is handed over is heard frame
-// after frame at the rate, and the stream runs dry when nothing follows. What it plays is laid
-// out on a timeline from its first start, silent where nothing played, for the same analysis as
-// a recording.
+// after frame at the rate of the driven time, and the stream runs dry when nothing follows. What it
+// plays is laid out on a timeline from its first start, silent where nothing played, for the same
+// analysis as a recording.
 class PacedOutput final : public host::SoundOutput {
 public:
     static constexpr int rate = 48000;
@@ -463,12 +559,11 @@ public:
 private:
     enum class State { Prepared, Running, Draining, RanDry, Finished };
 
-    static std::int64_t nowNs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-    }
+public:
+    static inline DrivenTime* time = nullptr;  // the player's, in this (child) process
+
+private:
+    static std::int64_t nowNs() { return time->nowNs(); }
 
     void advance()
     {
@@ -513,25 +608,34 @@ struct PacedReport {
     int errors = -1;    // writes it refused
 };
 
-// Runs tones on a paced device in a child and hands back what it played, as a recording.
+// Runs tones on a paced device in a child, on a time the body moves on, and hands back what the
+// device played, as a recording.
 class PacedTonePlayerTest : public TonePlayerTest {
 protected:
-    PacedReport runPaced(const std::function<void()>& body)
+    PacedReport runPaced(const std::function<void(DrivenTime&)>& body,
+                         std::chrono::nanoseconds lateness = {})
     {
         fs::remove(recordingPath());
         const fs::path heardPath = recordingPath();
         const std::string log = runInChild(Device::Missing, [&] {
+            DrivenTime time(lateness);
+            PacedOutput::time = &time;
+            host::setTonePlayerTime(&time);
             host::setSoundOutputMaker(PacedOutput::make);
-            body();
-            // The last run plays out and the device is told to stop.
-            const double deadline = nowMs() + 5000;
-            while (PacedOutput::made && !PacedOutput::made->stopped()) {
-                ASSERT_LT(nowMs(), deadline);
-                std::this_thread::sleep_for(1ms);
-            }
+            struct Shutdown {
+                DrivenTime& time;
+                ~Shutdown()
+                {
+                    time.release();
+                    host::shutdownTonePlayer();  // which ends the device
+                    host::setTonePlayerTime(nullptr);
+                }
+            } shutdown{time};
+            body(time);
             ASSERT_NE(PacedOutput::made, nullptr);
+            // The last run plays out and the device is told to stop.
+            ASSERT_TRUE(time.advanceUntil([] { return PacedOutput::made->stopped(); }, 5s));
             const PacedOutput::Account account = PacedOutput::made->account();
-            host::shutdownTonePlayer();  // which ends the device
             std::ofstream out(heardPath, std::ios::binary);
             out.write(reinterpret_cast<const char*>(account.heard.data()),
                       static_cast<std::streamsize>(account.heard.size() * 2));
@@ -543,27 +647,45 @@ protected:
     }
 };
 
+bool playerIdle() { return idle(host::toneState()); }
+
 // A device that plays as it goes is kept fed: the stream does not run dry between the tones,
-// and it is told to finish once, after the last, rather than left to run dry.
+// and it is told to finish once, after the last, rather than left to run dry. A player that
+// comes late to every step (a busy machine) still keeps the sound whole while it is late by
+// less than the 13.7 ms it keeps ahead; late by more than the pause it allows after the last
+// tone (half of that), the stream may run dry after the sound instead of being told to finish.
 TEST_F(PacedTonePlayerTest, KeepsAPlayingDeviceFedWithoutABreak)
 {
-    bool fed = false;
-    for (int attempt = 0; attempt < 3 && !fed; ++attempt) {  // the player may be starved
-        const PacedReport report = runPaced([] {
-            queueAll(startUpTones);
-            EXPECT_TRUE(waitUntilIdle());
-        });
+    struct Case {
+        std::chrono::microseconds lateness;
+        bool finishes;
+    };
+    for (const Case c : {
+             Case{0us,     true },
+             Case{1700us,  true },
+             Case{5000us,  true },
+             Case{12000us, false},
+    }) {
+        SCOPED_TRACE(::testing::Message() << "player late by " << c.lateness.count() << " us");
+        const PacedReport report = runPaced(
+            [](DrivenTime& time) {
+                queueAll(startUpTones);
+                EXPECT_TRUE(time.advanceUntil(playerIdle, 1s));
+            },
+            c.lateness);
         EXPECT_EQ(report.errors, 0);
-        fed = report.ranDry == 0;
-        if (!fed) continue;
-        EXPECT_EQ(report.finishes, 1);
+        if (c.finishes) {
+            EXPECT_EQ(report.ranDry, 0);
+            EXPECT_EQ(report.finishes, 1);
+        } else {
+            EXPECT_EQ(report.ranDry + report.finishes, 1);
+        }
         const auto samples = recording();
         const auto runs = soundRuns(samples);
-        ASSERT_EQ(runs.size(), 1u);
+        ASSERT_EQ(runs.size(), 1u) << "the sound broke up";
         EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(132), 1);
         expectTones(samples, runs[0].begin, startUpTones);
     }
-    EXPECT_TRUE(fed) << "the stream ran dry in every try";
 }
 
 // A tone queued just after the player fell idle joins the stream still playing: the pause
@@ -571,35 +693,31 @@ TEST_F(PacedTonePlayerTest, KeepsAPlayingDeviceFedWithoutABreak)
 // out and a new lead, and the device is told to finish only after the second tone.
 TEST_F(PacedTonePlayerTest, ToneQueuedJustAfterTheLastJoinsThePlayingStream)
 {
-    bool joined = false;
-    for (int attempt = 0; attempt < 3 && !joined; ++attempt) {  // the test may be starved
-        const PacedReport report = runPaced([] {
-            host::queueTone(1800, 33);
-            EXPECT_TRUE(waitUntilIdle());
-            std::this_thread::sleep_for(2ms);  // late, as a program that missed the last step
-            host::queueTone(1200, 33);
-            EXPECT_TRUE(waitUntilIdle());
-        });
-        EXPECT_EQ(report.errors, 0);
-        const auto samples = recording();
-        const auto runs = soundRuns(samples);
-        ASSERT_FALSE(runs.empty());
-        if (report.ranDry != 0) continue;  // starved, the stream broke up: try again
-        ASSERT_LE(runs.size(), 2u);
-        const std::int64_t pause = runs.size() == 1 ? 0 : runs[1].begin - runs[0].end;
-        // A whole lead of the device is 8 steps (13.7 ms, 659 samples).
-        joined = report.ranDry == 0 && report.finishes == 1 && pause < stepSample(8) / 2;
-        if (!joined) continue;
-        expectTones(samples, runs[0].begin,
-                    {
-                        {1800, 33}
-        });
-        expectTones(samples, runs.back().end - stepSample(33),
-                    {
-                        {1200, 33}
-        });
-    }
-    EXPECT_TRUE(joined);
+    const PacedReport report = runPaced([](DrivenTime& time) {
+        host::queueTone(1800, 33);
+        EXPECT_TRUE(time.advanceUntil(playerIdle, 1s));
+        time.advance(2ms);  // late, as a program that missed the last step
+        host::queueTone(1200, 33);
+        EXPECT_TRUE(time.advanceUntil(playerIdle, 1s));
+    });
+    EXPECT_EQ(report.errors, 0);
+    EXPECT_EQ(report.ranDry, 0);
+    EXPECT_EQ(report.finishes, 1);
+    const auto samples = recording();
+    const auto runs = soundRuns(samples);
+    ASSERT_FALSE(runs.empty());
+    ASSERT_LE(runs.size(), 2u);
+    const std::int64_t pause = runs.size() == 1 ? 0 : runs[1].begin - runs[0].end;
+    // A whole lead of the device is 8 steps (13.7 ms, 659 samples).
+    EXPECT_LT(pause, stepSample(8) / 2);
+    expectTones(samples, runs[0].begin,
+                {
+                    {1800, 33}
+    });
+    expectTones(samples, runs.back().end - stepSample(33),
+                {
+                    {1200, 33}
+    });
 }
 
 // The signal mask of one of the process's threads, from /proc.
