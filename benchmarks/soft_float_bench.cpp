@@ -146,13 +146,19 @@ void useRunSettings()
 #endif
 }
 
+// The arrays' addresses are copied into locals: read from the shared streams, they would be read
+// again after every call that the operation makes out of line, which might have changed them.
 template <typename T, typename Op>
-void independent(benchmark::State& state, Streams<T>& s, Op op)
+void independent(benchmark::State& state, const Streams<T>& s, Op op)
 {
     useRunSettings();
+    const T* const a = s.a;
+    const T* const b = s.b;
+    const T* const unit = s.unit;
+    T* const out = s.out;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < operandCount; ++i) s.out[i] = op(s.a[i], s.b[i], s.unit[i]);
-        benchmark::DoNotOptimize(s.out);
+        for (std::size_t i = 0; i < operandCount; ++i) out[i] = op(a[i], b[i], unit[i]);
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
 }
@@ -210,103 +216,108 @@ void kernelPasses(benchmark::State& state)
     x87::reset(0x037F);
 }
 
+// One row per operation and form: x87, ours, SoftFloat (null where it has no such operation),
+// operations per iteration. Laid out by hand: one unit per line reads better than any layout
+// the formatter finds for a table of lambdas.
+// clang-format off
 const Measured measured[] = {
-    {"add",         "independent",
+    {"add", "independent",
      [](benchmark::State& s) { independent(s, operands().x87, [](L a, L b, L) { return a + b; }); },
-     [](benchmark::State& s) {
-         independent(s, operands().soft, [](E a, E b, E) { return soft::add(a, b); });
-     },                                                  QUORIVN_SOFTFLOAT_CASE(
-         independent(s,                                                                             operands().softFloat,[](F a, F b, F) { return extF80_add(a, b); })),
+     [](benchmark::State& s) { independent(s, operands().soft, [](E a, E b, E) { return soft::add(a, b); }); },
+     QUORIVN_SOFTFLOAT_CASE(independent(s, operands().softFloat, [](F a, F b, F) { return extF80_add(a, b); })),
      operandCount},
-    {"add",          "chain",
+    {"add", "chain",
      [](benchmark::State& s) { chain(s, 1.0L, [](L x, std::size_t) { return x + addStep; }); },
      [](benchmark::State& s) {
          const E step = toSoft(addStep);
          chain(s, toSoft(1.0L), [step](E x, std::size_t) { return soft::add(x, step); });
-     },                                     QUORIVN_SOFTFLOAT_CASE(
+     },
+     QUORIVN_SOFTFLOAT_CASE(
          const F step = toSoftFloat(addStep);
-         chain(s,                                                                                 toSoftFloat(1.0L),[step](F x, std::size_t) { return extF80_add(x, step); })),
+         chain(s, toSoftFloat(1.0L), [step](F x, std::size_t) { return extF80_add(x, step); })),
      operandCount},
-    {"multiply",             "independent",
+    {"multiply", "independent",
      [](benchmark::State& s) { independent(s, operands().x87, [](L a, L b, L) { return a * b; }); },
-     [](benchmark::State& s) {
-         independent(s, operands().soft, [](E a, E b, E) { return soft::multiply(a, b); });
-     },  QUORIVN_SOFTFLOAT_CASE(
-         independent(s,operands().softFloat,[](F a, F b, F) { return extF80_mul(a, b); })),
+     [](benchmark::State& s) { independent(s, operands().soft, [](E a, E b, E) { return soft::multiply(a, b); }); },
+     QUORIVN_SOFTFLOAT_CASE(independent(s, operands().softFloat, [](F a, F b, F) { return extF80_mul(a, b); })),
      operandCount},
-    {"multiply",    "chain",
+    {"multiply", "chain",
      [](benchmark::State& s) { chain(s, 1.0L, [](L x, std::size_t) { return x * mulStep; }); },
      [](benchmark::State& s) {
          const E step = toSoft(mulStep);
          chain(s, toSoft(1.0L), [step](E x, std::size_t) { return soft::multiply(x, step); });
-     },                                                  QUORIVN_SOFTFLOAT_CASE(
+     },
+     QUORIVN_SOFTFLOAT_CASE(
          const F step = toSoftFloat(mulStep);
-         chain(s,                                                                             toSoftFloat(1.0L), [step](F x, std::size_t) { return extF80_mul(x, step); })),
+         chain(s, toSoftFloat(1.0L), [step](F x, std::size_t) { return extF80_mul(x, step); })),
      operandCount},
-    {"divide",          "independent",
+    {"divide", "independent",
      [](benchmark::State& s) { independent(s, operands().x87, [](L a, L b, L) { return a / b; }); },
-     [](benchmark::State& s) {
-         independent(s, operands().soft, [](E a, E b, E) { return soft::divide(a, b); });
-     },                                     QUORIVN_SOFTFLOAT_CASE(
-         independent(s,                                                                            operands().softFloat,[](F a, F b, F) { return extF80_div(a, b); })),
+     [](benchmark::State& s) { independent(s, operands().soft, [](E a, E b, E) { return soft::divide(a, b); }); },
+     QUORIVN_SOFTFLOAT_CASE(independent(s, operands().softFloat, [](F a, F b, F) { return extF80_div(a, b); })),
      operandCount},
-    {"divide",             "chain",
+    {"divide", "chain",
      [](benchmark::State& s) { chain(s, 1.7L, [](L x, std::size_t) { return 3.0L / x; }); },
      [](benchmark::State& s) {
          const E three = toSoft(3.0L);
          chain(s, toSoft(1.7L), [three](E x, std::size_t) { return soft::divide(three, x); });
-     },  QUORIVN_SOFTFLOAT_CASE(
+     },
+     QUORIVN_SOFTFLOAT_CASE(
          const F three = toSoftFloat(3.0L);
-         chain(s,toSoftFloat(1.7L),[three](F x, std::size_t) { return extF80_div(three, x); })),
+         chain(s, toSoftFloat(1.7L), [three](F x, std::size_t) { return extF80_div(three, x); })),
      operandCount},
-    {"square root",      "independent",
-     [](benchmark::State& s) {
-         independent(s, operands().x87, [](L a, L, L) { return x87SquareRoot(a); });
-     }, [](benchmark::State& s) {
-         independent(s, operands().soft, [](E a, E, E) { return soft::squareRoot(a); });
-     },                                                  QUORIVN_SOFTFLOAT_CASE(
-         independent(s,                                                                             operands().softFloat,[](F a, F, F) { return extF80_sqrt(a); })),
+    {"square root", "independent",
+     [](benchmark::State& s) { independent(s, operands().x87, [](L a, L, L) { return x87SquareRoot(a); }); },
+     [](benchmark::State& s) { independent(s, operands().soft, [](E a, E, E) { return soft::squareRoot(a); }); },
+     QUORIVN_SOFTFLOAT_CASE(independent(s, operands().softFloat, [](F a, F, F) { return extF80_sqrt(a); })),
      operandCount},
-    {"square root",          "chain",
+    {"square root", "chain",
      [](benchmark::State& s) {
          chain(s, 1e300L, [](L x, std::size_t i) { return (i & 7) ? x87SquareRoot(x) : 1e300L; });
-     },                                                                                   [](benchmark::State& s) {
+     },
+     [](benchmark::State& s) {
          const E big = toSoft(1e300L);
          chain(s, big, [big](E x, std::size_t i) { return (i & 7) ? soft::squareRoot(x) : big; });
-     },                                     QUORIVN_SOFTFLOAT_CASE(
+     },
+     QUORIVN_SOFTFLOAT_CASE(
          const F big = toSoftFloat(1e300L);
-         chain(s,                                                                              big,[big](F x, std::size_t i) { return (i & 7) ? extF80_sqrt(x) : big; })),
+         chain(s, big, [big](F x, std::size_t i) { return (i & 7) ? extF80_sqrt(x) : big; })),
      operandCount},
-    {"y log2 x",             "independent",
-     [](benchmark::State& s) {
-         independent(s, operands().x87, [](L a, L b, L) { return x87YLog2X(b, a); });
-     },                                                          [](benchmark::State& s) {
-         independent(s, operands().soft, [](E a, E b, E) { return soft::yLog2X(b, a); });
-     }, nullptr,                                                                           operandCount},
+    {"y log2 x", "independent",
+     [](benchmark::State& s) { independent(s, operands().x87, [](L a, L b, L) { return x87YLog2X(b, a); }); },
+     [](benchmark::State& s) { independent(s, operands().soft, [](E a, E b, E) { return soft::yLog2X(b, a); }); },
+     nullptr,
+     operandCount},
     {"y log2 x", "chain",
+     [](benchmark::State& s) { chain(s, 3.0L, [](L x, std::size_t) { return x87YLog2X(2.0L, x); }); },
      [](benchmark::State& s) {
-         chain(s, 3.0L, [](L x, std::size_t) { return x87YLog2X(2.0L, x); });
-     },                                                                                              [](benchmark::State& s) {
          const E two = toSoft(2.0L);
          chain(s, toSoft(3.0L), [two](E x, std::size_t) { return soft::yLog2X(two, x); });
-     },                                           nullptr,                                                                      operandCount},
-    {"2^x - 1",            "independent",
-     [](benchmark::State& s) {
-         independent(s, operands().x87, [](L, L, L u) { return x87TwoToXMinusOne(u); });
-     },                                                                                   [](benchmark::State& s) {
-         independent(s, operands().soft, [](E, E, E u) { return soft::twoToXMinusOne(u); });
-     },                                     nullptr,                                                                         operandCount},
-    {"2^x - 1",        "chain",
+     },
+     nullptr,
+     operandCount},
+    {"2^x - 1", "independent",
+     [](benchmark::State& s) { independent(s, operands().x87, [](L, L, L u) { return x87TwoToXMinusOne(u); }); },
+     [](benchmark::State& s) { independent(s, operands().soft, [](E, E, E u) { return soft::twoToXMinusOne(u); }); },
+     nullptr,
+     operandCount},
+    {"2^x - 1", "chain",
      [](benchmark::State& s) {
          chain(s, 0.9L, [](L x, std::size_t i) { return (i & 15) ? x87TwoToXMinusOne(x) : 0.9L; });
-     },                                                                   [](benchmark::State& s) {
+     },
+     [](benchmark::State& s) {
          const E start = toSoft(0.9L);
-         chain(s, start,
-               [start](E x, std::size_t i) { return (i & 15) ? soft::twoToXMinusOne(x) : start; });
-     },            nullptr,operandCount},
-    {"kernel pass",    "199 passes",   kernelPasses<X87Unit>,                                                                                              kernelPasses<SoftUnit>,                                           nullptr,
+         chain(s, start, [start](E x, std::size_t i) { return (i & 15) ? soft::twoToXMinusOne(x) : start; });
+     },
+     nullptr,
+     operandCount},
+    {"kernel pass", "199 passes",
+     kernelPasses<X87Unit>,
+     kernelPasses<SoftUnit>,
+     nullptr,
      kernel::lastPass - kernel::firstPass + 1},
 };
+// clang-format on
 
 std::string nameOf(const Measured& m, const char* unit)
 {

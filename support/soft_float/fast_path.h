@@ -26,6 +26,14 @@ inline bool normal(Extended x)
            static_cast<std::int64_t>(x.significand) < 0;
 }
 
+// Both normal: the top bits of both significands are tested at once.
+inline bool normalPair(Extended a, Extended b)
+{
+    return static_cast<unsigned>((a.signExponent & 0x7FFF) - 1) < 0x7FFE &&
+           static_cast<unsigned>((b.signExponent & 0x7FFF) - 1) < 0x7FFE &&
+           static_cast<std::int64_t>(a.significand & b.significand) < 0;
+}
+
 // The inexact flag, stored only when it is not yet set: a store in every operation would chain
 // the operations through memory.
 inline void raiseInexact()
@@ -71,10 +79,10 @@ inline Extended roundNearest(std::uint16_t signBit, int biasedExponent, std::uin
 
 inline bool rounded(Extended result) { return result.signExponent != 0; }
 
-// Both signs alike. The carry out of the sum is rare, and taken as a branch apart, so that the
-// exponent of the common case does not wait for the sum, and the rounding adjustments, which
-// come from the smaller operand and the exponents alone, are ready before it: only the add and
-// the mask follow the significands.
+// Both signs alike. The operands' exponents and whether the sum carries out of the top are coin
+// tosses on general operands: the carry is no rarer than its absence, so both cases are short.
+// Only the add and the rounding follow the significands; the rounding adjustments come from
+// the smaller operand and the exponents alone.
 inline Extended addMagnitudes(Extended a, Extended b, std::uint16_t signExponentB, bool negateB)
 {
     const std::uint16_t signExponentA = a.signExponent;
@@ -91,14 +99,16 @@ inline Extended addMagnitudes(Extended a, Extended b, std::uint16_t signExponent
     const std::uint64_t aligned = smaller >> difference;
     const std::uint64_t below = (smaller << (63 - difference)) << 1;
     std::uint64_t sum;
-    if (__builtin_add_overflow(bigger, aligned, &sum)) [[unlikely]] {
-        const std::uint64_t high = (sum >> 1) | 0x8000000000000000;
-        const std::uint64_t low = (sum << 63) | (below >> 1) | (below & 1);
-        const Extended result =
-            roundNearest(signExponent & 0x8000, (signExponent & 0x7FFF) + 1, high, low);
-        if (rounded(result)) [[likely]]
-            return result;
-        return addGeneral(a, b, negateB);
+    if (__builtin_add_overflow(bigger, aligned, &sum)) {
+        // One place right: bit 0 of the sum is the guard bit, bit 1 the result's last bit.
+        const std::uint64_t guard = sum & 1;
+        const std::uint64_t up = guard & ((sum >> 1) | (below != 0));
+        const std::uint64_t significand = ((sum >> 1) | 0x8000000000000000) + up;
+        const auto resultSignExponent = static_cast<std::uint16_t>(signExponent + 1);
+        if (significand == 0 || (resultSignExponent & 0x7FFF) == 0x7FFF) [[unlikely]]
+            return addGeneral(a, b, negateB);
+        if (guard | below) raiseInexact();
+        return {significand, resultSignExponent};
     }
     const std::uint64_t halfMask = ~static_cast<std::uint64_t>(below == 0x8000000000000000);
     std::uint64_t significand = (sum + (below >> 63)) & halfMask;
@@ -180,7 +190,7 @@ inline Extended subtractMagnitudes(Extended a, Extended b, std::uint16_t signExp
 // in registers.
 inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
 {
-    if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
+    if (!controlAllows() || !normalPair(a, b)) [[unlikely]]
         return addGeneral(a, b, flip != 0);
     const std::uint16_t signExponentB = b.signExponent ^ flip;
     if (!((a.signExponent ^ signExponentB) & 0x8000))
