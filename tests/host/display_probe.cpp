@@ -10,6 +10,7 @@
 //   display_probe order            prints to standard output between two draws
 //   display_probe process          reports the process layer on standard output, exits 42
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -120,7 +121,10 @@ int runCrash(const std::string& kind)
     drawAll(display_scenarios::patternScreen());
     waitForKey('c');
     if (kind == "segv") {
-        *static_cast<volatile int*>(nullptr) = 1;
+        // A real fault, which the undefined behaviour checks cannot see coming (as they would a
+        // store through a null pointer): a store to a page that may not be written.
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
     } else if (kind == "abort") {
         std::abort();
     } else if (kind == "throw") {
