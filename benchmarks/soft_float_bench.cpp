@@ -146,19 +146,13 @@ void useRunSettings()
 #endif
 }
 
-// The arrays' addresses are copied into locals: read from the shared streams, they would be read
-// again after every call that the operation makes out of line, which might have changed them.
 template <typename T, typename Op>
-void independent(benchmark::State& state, const Streams<T>& s, Op op)
+void independent(benchmark::State& state, Streams<T>& s, Op op)
 {
     useRunSettings();
-    const T* const a = s.a;
-    const T* const b = s.b;
-    const T* const unit = s.unit;
-    T* const out = s.out;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < operandCount; ++i) out[i] = op(a[i], b[i], unit[i]);
-        benchmark::DoNotOptimize(out);
+        for (std::size_t i = 0; i < operandCount; ++i) s.out[i] = op(s.a[i], s.b[i], s.unit[i]);
+        benchmark::DoNotOptimize(s.out);
         benchmark::ClobberMemory();
     }
 }
