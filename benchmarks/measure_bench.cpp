@@ -48,7 +48,7 @@ struct Settings {
     }
     ~Settings()
     {
-        setScreenObserver(nullptr);
+        setChangeRecorder(nullptr);
         giveBackHardwareUnit();
         soft::initialize();
     }
@@ -66,11 +66,11 @@ void checkedAgainstUnchecked(benchmark::State& state)
     std::vector<std::int64_t> unchecked, checked;
     setColor(11);
     for (auto _ : state) {
-        setScreenObserver(nullptr);
+        setChangeRecorder(nullptr);
         std::int64_t start = now();
         runPassesOn<Unit>();
         unchecked.push_back(now() - start);
-        setScreenObserver(&checker);
+        setChangeRecorder(&checker);
         checker.startRun(textScreen());
         start = now();
         runPassesOn<Unit>();
@@ -95,21 +95,22 @@ void Passes_Soft_CheckedAgainstUnchecked(benchmark::State& state)
 }
 BENCHMARK(Passes_Soft_CheckedAgainstUnchecked)->MinTime(2);
 
-// The checker's work for one run alone: its 1,592 calls, each after its print is written into
-// the screen as the console writes it; Checker_WritesOnly is the writing alone.
+// The checker's work for one run alone: its 1,592 prints logged as the console logs them, each
+// after it is written into the screen as the console writes it, and its 199 compares;
+// Checker_WritesOnly is the writing alone.
 template <bool check>
 void checkerReplay(benchmark::State& state)
 {
     const RunExpectation expectation(kernelReference());
     auto screen = std::make_unique<TextScreen>();
     auto checker = PrintChecker::make(expectation);
-    ScreenObserver* observer = checker.get();
-    benchmark::DoNotOptimize(observer);
+    ChangeRecorder* recorder = checker.get();
+    benchmark::DoNotOptimize(recorder);
     for (auto _ : state) {
         checker->startRun(*screen);
         for (int print = 0; print < printsPerRun; ++print) {
             const std::uint32_t range = writeExpectedPrint(expectation, print, *screen);
-            if (check) observer->cellsChanged(*screen, int(range >> 16), int(range & 0xFFFF));
+            if (check) recorder->record(*screen, range);
             benchmark::ClobberMemory();
         }
         if (check && !checker->verification().mismatches.empty()) state.SkipWithError("wrong");

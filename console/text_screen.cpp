@@ -8,6 +8,7 @@ namespace {
 
 TextScreen screen;
 ScreenObserver* observer = nullptr;
+ChangeRecorder* recorder = nullptr;
 
 constexpr int pendingColumn = TextScreen::columnCount + 1;  // just wrote column 80
 constexpr int scrollRegionLastIndex = TextScreen::lastScrollRow * TextScreen::columnCount - 1;
@@ -22,7 +23,10 @@ public:
     }
     void report() const
     {
-        if (observer != nullptr && first_ <= last_) observer->cellsChanged(screen, first_, last_);
+        if (first_ > last_) return;
+        if (observer != nullptr) observer->cellsChanged(screen, first_, last_);
+        if (recorder != nullptr)
+            recorder->record(screen, ChangeRecorder::packedRange(first_, last_));
     }
 
 private:
@@ -92,6 +96,8 @@ bool inRange(std::int16_t value, int low, int high) { return value >= low && val
 }  // namespace
 
 void setScreenObserver(ScreenObserver* newObserver) { observer = newObserver; }
+
+void setChangeRecorder(ChangeRecorder* newRecorder) { recorder = newRecorder; }
 
 const TextScreen& textScreen() { return screen; }
 

@@ -46,6 +46,43 @@ public:
 // Sets the observer (nullptr for none). Not owned.
 void setScreenObserver(ScreenObserver* observer);
 
+// A cheaper way to follow the console, for a listener that needs to look at the screen only now
+// and then, not after every operation: the console writes the range of every operation that
+// changed cells into the recorder's log, inline, and calls the recorder only when the log
+// reaches its mark. The recorder owns the log and keeps mark after next within it; the console
+// only moves next on. Works beside an observer, which still hears of every operation.
+class ChangeRecorder {
+public:
+    virtual ~ChangeRecorder() = default;
+
+    // Cells firstIndex to lastIndex (inclusive, row-major) in one log entry.
+    static constexpr std::uint32_t packedRange(int firstIndex, int lastIndex)
+    {
+        return std::uint32_t(firstIndex) << 16 | std::uint32_t(lastIndex);
+    }
+    static constexpr int firstOf(std::uint32_t range) { return int(range >> 16); }
+    static constexpr int lastOf(std::uint32_t range) { return int(range & 0xFFFF); }
+
+    // What the console does after each operation that changed cells.
+    void record(const TextScreen& screen, std::uint32_t range)
+    {
+        *next_++ = range;
+        if (next_ == mark_) [[unlikely]]
+            markReached(screen);
+    }
+
+protected:
+    // The log has reached the mark: the screen shows every operation logged so far. Sets the
+    // mark further on (and next back, if the log is full).
+    virtual void markReached(const TextScreen& screen) = 0;
+
+    std::uint32_t* next_ = nullptr;
+    std::uint32_t* mark_ = nullptr;
+};
+
+// Sets the recorder (nullptr for none). Not owned.
+void setChangeRecorder(ChangeRecorder* recorder);
+
 // The one screen of the program, read-only.
 const TextScreen& textScreen();
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,37 @@ public:
         restoredRow = screen.cursorRow;
         restoredColumn = screen.cursorColumn;
     }
+};
+
+// Logs every range the console gives it and, at every mark, what the screen showed then; the
+// mark is set `every` entries further on each time.
+class LoggingRecorder : public ChangeRecorder {
+public:
+    explicit LoggingRecorder(int every) : every_(every)
+    {
+        next_ = log_.data();
+        mark_ = next_ + every_;
+    }
+    std::vector<std::pair<int, int>> ranges() const
+    {
+        std::vector<std::pair<int, int>> all;
+        for (const std::uint32_t* entry = log_.data(); entry != next_; ++entry)
+            all.emplace_back(firstOf(*entry), lastOf(*entry));
+        return all;
+    }
+    // At each mark: how many entries were logged, and the first cell's code of the last range.
+    std::vector<std::pair<int, char>> marks;
+
+protected:
+    void markReached(const TextScreen& screen) override
+    {
+        marks.emplace_back(int(next_ - log_.data()), char(screen.cells[firstOf(next_[-1])].code));
+        mark_ = next_ + every_;
+    }
+
+private:
+    int every_;
+    std::array<std::uint32_t, 64> log_{};
 };
 
 class TextScreenTest : public ::testing::Test {
@@ -449,9 +482,39 @@ TEST_F(TextScreenTest, ObserverHearsEachOperationOnce)
         resetTextScreen();
         locate(c.row, c.column);
         observer.ranges.clear();
+        // A recorder beside the observer logs the very same ranges.
+        LoggingRecorder recorder(100);
+        setChangeRecorder(&recorder);
         c.operation();
+        setChangeRecorder(nullptr);
         EXPECT_EQ(observer.ranges, c.ranges);
+        EXPECT_EQ(recorder.ranges(), c.ranges);
     }
+}
+
+// The recorder is called only when its log reaches the mark, and then the screen already shows
+// the operation logged last; operations that change no cells log nothing.
+TEST_F(TextScreenTest, RecorderIsCalledAtItsMarkAfterTheOperation)
+{
+    LoggingRecorder recorder(3);
+    setChangeRecorder(&recorder);
+    const char* texts[] = {"a", "b", "c", "d", "e", "f", "g"};
+    for (int k = 0; k < 7; ++k) {
+        locate(std::int16_t(k + 1), 5);
+        setColor(std::int16_t(k % 16));
+        printText(texts[k], LineEnd::Yes);
+    }
+    setChangeRecorder(nullptr);
+    printText("not logged", LineEnd::No);
+    const std::vector<std::pair<int, char>> marks = {
+        {3, 'c'},
+        {6, 'f'}
+    };
+    EXPECT_EQ(recorder.marks, marks);
+    ASSERT_EQ(recorder.ranges().size(), 7u);
+    EXPECT_EQ(recorder.ranges()[6],
+              std::make_pair(TextScreen::indexOf(7, 5), TextScreen::indexOf(7, 5)));
+    EXPECT_EQ(observer.ranges.size(), 8u);
 }
 
 TEST_F(TextScreenTest, WriteTextHasNoFitTest)

@@ -23,12 +23,12 @@ protected:
         RunSettings::SetUp();
         resetTextScreen();
         resetKeyTraps();
-        setScreenObserver(&checker);
+        setChangeRecorder(&checker);
         checker.startRun(textScreen());
     }
     void TearDown() override
     {
-        setScreenObserver(nullptr);
+        setChangeRecorder(nullptr);
         resetTextScreen();
         RunSettings::TearDown();
     }
@@ -86,6 +86,7 @@ TEST_F(PrintCheckTest, AUnitWrongInOnePassIsCaughtThereWithBothTexts)
 struct Print {
     int pass, k, row, column;
     std::string text;
+    int copies = 1;  // how often it is printed
 };
 using Fault = std::function<bool(Print&)>;  // false: leave the print out
 
@@ -99,8 +100,10 @@ void printReference(const Fault& fault)
             Print print{pass + 2, k, rows[k], columns[k], kernelReference()[pass][texts[k]]};
             setColor(11);
             if (!fault(print)) continue;
-            locate(print.row, print.column);
-            printText(print.text, LineEnd::Yes);
+            for (int copy = 0; copy < print.copies; ++copy) {
+                locate(print.row, print.column);
+                printText(print.text, LineEnd::Yes);
+            }
         }
     }
 }
@@ -154,10 +157,20 @@ TEST_F(PrintCheckTest, FaultsOfARunAreReportedAsTheyShow)
         {"a print left out",
          [](Print& p) { return !(p.pass == 99 && p.k == 3); },
          {"the run: 1591 prints, expected 1592 prints"}                                                                                                                                       },
+        {"a print made twice",
+         [](Print& p) {
+             if (p.pass == 50 && p.k == 2) p.copies = 2;
+             return true;
+         },                                                                                                 {"the run: 1593 prints, expected 1592 prints"}                                    },
+        {"prints after the run's last",
+         [](Print& p) {
+             if (p.pass == 200 && p.k == 7) p.copies = 4;
+             return true;
+         },                                                                                                 {"the run: 1595 prints, expected 1592 prints"}                                    },
     };
     for (const CompareWidth width : {CompareWidth::Widest, CompareWidth::Basic}) {
-        const auto checker = PrintChecker::make(expectation, nullptr, width);
-        setScreenObserver(checker.get());
+        const auto checker = PrintChecker::make(expectation, width);
+        setChangeRecorder(checker.get());
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             resetTextScreen();
@@ -182,9 +195,13 @@ TEST_F(PrintCheckTest, ARightRunIsRightWhateverTheRowsHeldBefore)
         p.text += "#########";
         return true;
     };
+    const Fault printsAfterTheLast = [](Print& p) {
+        if (p.pass == 200) p.copies = 3;
+        return true;
+    };
     for (const CompareWidth width : {CompareWidth::Widest, CompareWidth::Basic}) {
-        const auto checker = PrintChecker::make(expectation, nullptr, width);
-        setScreenObserver(checker.get());
+        const auto checker = PrintChecker::make(expectation, width);
+        setChangeRecorder(checker.get());
         resetTextScreen();
         setColor(13, 1);
         for (const int row : {5, 6}) {
@@ -192,7 +209,7 @@ TEST_F(PrintCheckTest, ARightRunIsRightWhateverTheRowsHeldBefore)
             printText(std::string(80, '%'), LineEnd::No);
         }
         setColor(7, 0);
-        for (const Fault* fault : {&none, &longTexts, &none, &none}) {
+        for (const Fault* fault : {&none, &longTexts, &none, &printsAfterTheLast, &none}) {
             checker->startRun(textScreen());
             printReference(*fault);
             const Verification verification = checker->verification();

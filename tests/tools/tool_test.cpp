@@ -6,7 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "console/text_screen.h"
 #include "tests/tools/skewed_unit.h"
+#include "tools/measure/session.h"
 #include "tools/measure/units.h"
 
 namespace {
@@ -54,6 +56,30 @@ TEST(Tool, RightUnitsExitZeroWithTheirStatistics)
     EXPECT_NE(out.str().find(": all right"), std::string::npos) << out.str();
     EXPECT_TRUE(std::regex_search(out.str(), std::regex("\nsoft +2 +[0-9.]+ (us|ms|s) ")))
         << out.str();
+}
+
+// Counts the changes it is shown.
+class CountingDisplay : public ScreenObserver {
+public:
+    int changes = 0;
+    void cellsChanged(const TextScreen&, int, int) override { ++changes; }
+    void consoleRestored(const TextScreen&) override {}
+};
+
+// A display behind the checking sees every print of every run, and nothing once the runs are
+// over.
+TEST(Tool, ADisplayIsShownEveryPrintWhileTheRunsAreChecked)
+{
+    Settings settings = fewRuns();
+    settings.units = {"soft"};
+    CountingDisplay display;
+    const MeasureResult result = measure::measure(settings, {softMeasuredUnit()}, &display);
+    EXPECT_TRUE(result.allVerified());
+    EXPECT_EQ(result.units.at(0).textsVerified, 3u * passCount * textsPerPass);
+    EXPECT_EQ(display.changes, 3 * printsPerRun);
+    printText("after", LineEnd::No);
+    EXPECT_EQ(display.changes, 3 * printsPerRun);
+    resetTextScreen();
 }
 
 TEST(Tool, AProcessorThatCannotBeHadIsAnErrorBeforeAnyRun)

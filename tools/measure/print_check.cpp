@@ -83,14 +83,8 @@ namespace {
 // The checker with the compares every processor of its kind has.
 class BasicChecker final : public PrintChecker {
 public:
-    BasicChecker(const RunExpectation& expectation, ScreenObserver* display)
-        : PrintChecker(expectation, display)
-    {
-    }
-    void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
-    {
-        listen(screen, firstIndex, lastIndex);
-    }
+    explicit BasicChecker(const RunExpectation& expectation) : PrintChecker(expectation) {}
+    void markReached(const TextScreen& screen) override { atPassEnd(screen); }
 };
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -98,14 +92,10 @@ public:
 // good part less.
 class WideChecker final : public PrintChecker {
 public:
-    WideChecker(const RunExpectation& expectation, ScreenObserver* display)
-        : PrintChecker(expectation, display)
+    explicit WideChecker(const RunExpectation& expectation) : PrintChecker(expectation) {}
+    [[gnu::target("avx2")]] void markReached(const TextScreen& screen) override
     {
-    }
-    [[gnu::target("avx2")]] void cellsChanged(const TextScreen& screen, int firstIndex,
-                                              int lastIndex) override
-    {
-        listen(screen, firstIndex, lastIndex);
+        atPassEnd(screen);
     }
 };
 #endif
@@ -113,19 +103,20 @@ public:
 }  // namespace
 
 std::unique_ptr<PrintChecker> PrintChecker::make(const RunExpectation& expectation,
-                                                 ScreenObserver* display,
                                                  [[maybe_unused]] CompareWidth width)
 {
 #if defined(__x86_64__) || defined(__i386__)
     if (width == CompareWidth::Widest && __builtin_cpu_supports("avx2"))
-        return std::make_unique<WideChecker>(expectation, display);
+        return std::make_unique<WideChecker>(expectation);
 #endif
-    return std::make_unique<BasicChecker>(expectation, display);
+    return std::make_unique<BasicChecker>(expectation);
 }
 
-PrintChecker::PrintChecker(const RunExpectation& expectation, ScreenObserver* display)
-    : expectation_(expectation), display_(display), expected_(passCount)
+PrintChecker::PrintChecker(const RunExpectation& expectation)
+    : expectation_(expectation), expected_(passCount)
 {
+    next_ = ranges_.data();
+    mark_ = next_ + printsPerPass;
     for (int s = 0; s < RunExpectation::stretches; ++s)
         stretchBytes_[s] = expectation.stretchStart[s] * int(sizeof(host::DisplayCell));
     // No allocation in a timed run, however many passes are wrong.
@@ -134,7 +125,9 @@ PrintChecker::PrintChecker(const RunExpectation& expectation, ScreenObserver* di
 
 void PrintChecker::startRun(const TextScreen& screen)
 {
-    count_ = 0;
+    next_ = ranges_.data();
+    mark_ = next_ + printsPerPass;
+    extraPrints_ = 0;
     wrongPasses_.clear();
     PassRows startRows;
     std::memcpy(startRows.data(), &screen.cells[passRowsStart], sizeof startRows);
@@ -198,13 +191,15 @@ std::string PrintChecker::textOf(int print) const
 Verification PrintChecker::verification() const
 {
     Verification result;
-    if (count_ != printsPerRun) {
-        result.mismatches.push_back(
-            {0, 0, std::to_string(count_) + " prints", std::to_string(printsPerRun) + " prints"});
+    if (printCount() != printsPerRun) {
+        result.mismatches.push_back({0, 0, std::to_string(printCount()) + " prints",
+                                     std::to_string(printsPerRun) + " prints"});
         return result;
     }
     result.textsVerified = passCount * textsPerPass;
-    if (ranges_ == expectation_.ranges && wrongPasses_.empty()) return result;
+    const bool rangesRight =
+        std::equal(expectation_.ranges.begin(), expectation_.ranges.end(), ranges_.begin());
+    if (rangesRight && wrongPasses_.empty()) return result;
 
     for (int pass = 0; pass < passCount; ++pass) {
         const KeptPass* keptRows = keptPass(pass);

@@ -23,9 +23,9 @@ inline constexpr int passRowsWords = passRowsCells * int(sizeof(host::DisplayCel
 using PassRows = std::array<std::uint64_t, passRowsWords>;
 
 // Where a print landed: cell indexes, row-major from 0, inclusive, in one word.
-inline std::uint32_t packedRange(int firstIndex, int lastIndex)
+inline constexpr std::uint32_t packedRange(int firstIndex, int lastIndex)
 {
-    return std::uint32_t(firstIndex) << 16 | std::uint32_t(lastIndex);
+    return ChangeRecorder::packedRange(firstIndex, lastIndex);
 }
 
 // What a right run prints, from the reference: the range of every print, and for every pass
@@ -75,33 +75,29 @@ struct Verification {
 // of its kind has (for tests of both).
 enum class CompareWidth { Widest, Basic };
 
-// Listens to the console during a run and checks it as it goes, in storage taken once. Every
-// print's range is kept, to be compared after the run. After a pass's last print, when all its
-// texts are on the screen, its four stretches are compared whole, cell for cell, with what they
-// hold after that pass of a right run begun on the same rows: the texts, and around them what
-// earlier prints (or the screen before the run) left there. One compare per pass, without a
-// mask, costs the run the least (compares spread over more of its prints cost it more, though
-// they do no more work). Only a pass that differs is copied; its texts are then compared one by
-// one after the run, so a difference in the cells around them alone (left by an earlier wrong
-// print) is no mismatch. Passes every change on to the display behind it, if there is one.
-class PrintChecker : public ScreenObserver {
+// Follows the console during a run and checks it as it goes, in storage taken once. The console
+// logs every print's range, to be compared after the run, and calls the checker only after a
+// pass's last print, when all its texts are on the screen: the pass's four stretches are then
+// compared whole, cell for cell, with what they hold after that pass of a right run begun on the
+// same rows: the texts, and around them what earlier prints (or the screen before the run) left
+// there. One call and one compare per pass, without a mask, cost the run the least (a call after
+// every print, or compares spread over more of its prints, cost it more, though they do no more
+// work). Only a pass that differs is copied; its texts are then compared one by one after the
+// run, so a difference in the cells around them alone (left by an earlier wrong print) is no
+// mismatch. A print too many or too few moves every later call off its pass's end, where the
+// compare sees the next pass's first print or a print missing.
+class PrintChecker : public ChangeRecorder {
 public:
     static std::unique_ptr<PrintChecker> make(const RunExpectation& expectation,
-                                              ScreenObserver* display = nullptr,
                                               CompareWidth width = CompareWidth::Widest);
 
     // Forgets the last run; the next starts on this screen.
     void startRun(const TextScreen& screen);
 
-    void consoleRestored(const TextScreen& screen) override
-    {
-        if (display_ != nullptr) display_->consoleRestored(screen);
-    }
-
     // After the run: every text of every pass against the reference.
     Verification verification() const;
 
-    int printCount() const { return int(count_); }
+    int printCount() const { return int(next_ - ranges_.data()) + extraPrints_; }
     // Passes copied in the last run for a closer look; none in a right run, so that its timing
     // holds nothing but the compares.
     int passesCopied() const { return int(wrongPasses_.size()); }
@@ -110,19 +106,24 @@ public:
     std::string textOf(int print) const;
 
 protected:
-    PrintChecker(const RunExpectation& expectation, ScreenObserver* display);
+    explicit PrintChecker(const RunExpectation& expectation);
 
-    // cellsChanged, built by each kind of checker for its compares.
-    [[gnu::always_inline]] void listen(const TextScreen& screen, int firstIndex, int lastIndex)
+    // markReached, built by each kind of checker for its compares.
+    [[gnu::always_inline]] void atPassEnd(const TextScreen& screen)
     {
-        const unsigned print = count_++;
-        if (print < unsigned(printsPerRun)) [[likely]] {
-            ranges_[print] = packedRange(firstIndex, lastIndex);
-            if (print % printsPerPass == printsPerPass - 1)
-                checkPass(screen, print / printsPerPass);
+        const unsigned logged = unsigned(next_ - ranges_.data());
+        if (logged < unsigned(printsPerRun)) [[likely]] {
+            mark_ = next_ + printsPerPass;
+        } else if (logged == unsigned(printsPerRun)) {
+            // The spare entry after the run's prints takes any print after them.
+            mark_ = next_ + 1;
+        } else {
+            ++extraPrints_;
+            next_ = mark_ = &ranges_[printsPerRun];
+            ++mark_;
+            return;
         }
-        if (display_ != nullptr) [[unlikely]]
-            display_->cellsChanged(screen, firstIndex, lastIndex);
+        checkPass(screen, logged / printsPerPass - 1);
     }
 
 private:
@@ -159,14 +160,14 @@ private:
     const KeptPass* keptPass(int pass) const;
 
     const RunExpectation& expectation_;
-    ScreenObserver* display_;
     std::array<int, RunExpectation::stretches> stretchBytes_{};  // into rows 5 and 6
     std::vector<PassCells> expected_;
     PassRows expectedFrom_{};  // the rows expected_ was made for
     bool expecting_ = false;
     const TextScreen* screen_ = nullptr;
-    std::array<std::uint32_t, printsPerRun> ranges_{};
-    unsigned count_ = 0;
+    // The log: every print's range, and one spare entry for the prints after a run's last.
+    std::array<std::uint32_t, printsPerRun + 1> ranges_{};
+    int extraPrints_ = 0;
     std::vector<KeptPass> wrongPasses_;
 };
 

@@ -104,14 +104,13 @@ double leastTime(Work work, int repeats = 31)
 }
 
 // What the tool adds to one run: the clock read that closes the interval, the checker's work on
-// all the run's prints, and the verification after the run. The checker's work is replayed
-// through the observer pointer as the console calls it, each print written into a screen first
-// as the console writes it; the writing alone is timed too and taken off.
+// all the run's prints, and the verification after the run. The checker's work is replayed as
+// the console does it, each print written into a screen first as the console writes it and then
+// logged; the writing alone is timed too and taken off.
 void measureOverhead(UnitResult& result, const RunExpectation& expectation)
 {
     auto screen = std::make_unique<TextScreen>();
     auto replay = PrintChecker::make(expectation);
-    ScreenObserver* observer = replay.get();
     const double clockRead = leastTime([] {
                                  for (int k = 0; k < 1000; ++k) kept = monotonicNow();
                              }) /
@@ -123,8 +122,7 @@ void measureOverhead(UnitResult& result, const RunExpectation& expectation)
     const double writingAndChecking = leastTime([&] {
         replay->startRun(*screen);
         for (int print = 0; print < printsPerRun; ++print) {
-            const std::uint32_t range = writeExpectedPrint(expectation, print, *screen);
-            observer->cellsChanged(*screen, int(range >> 16), int(range & 0xFFFF));
+            replay->record(*screen, writeExpectedPrint(expectation, print, *screen));
         }
     });
     const double verifying = leastTime([&] { kept = replay->verification().textsVerified; });
@@ -144,11 +142,12 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
     for (const MeasuredUnit& unit : units) {
         result.units.push_back({});
         result.units.back().name = unit.name;
-        checkers.push_back(PrintChecker::make(expectation, display));
+        checkers.push_back(PrintChecker::make(expectation));
         unit.takeOver();
     }
     resetTextScreen();
     armTrapsAsInARun();
+    setScreenObserver(display);
 
     std::int64_t lastShown = 0;
     const auto report = [&](const std::string& phase) {
@@ -161,7 +160,7 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
 
     for (int round = 1; round <= settings.warmup; ++round) {
         for (std::size_t u = 0; u < units.size(); ++u) {
-            setScreenObserver(checkers[u].get());
+            setChangeRecorder(checkers[u].get());
             const RunOutcome outcome = runOnce(units[u], *checkers[u]);
             keep(result.units[u], "warm-up " + std::to_string(round), outcome.verification);
         }
@@ -173,7 +172,7 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
     for (int round = 1;; ++round) {
         if (settings.runs ? round > *settings.runs : round > minimumRuns && spent >= wanted) break;
         for (std::size_t u = 0; u < units.size(); ++u) {
-            setScreenObserver(checkers[u].get());
+            setChangeRecorder(checkers[u].get());
             const RunOutcome outcome = runOnce(units[u], *checkers[u]);
             UnitResult& unitResult = result.units[u];
             keep(unitResult, "run " + std::to_string(round), outcome.verification);
@@ -190,6 +189,7 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
         }
         report(line);
     }
+    setChangeRecorder(nullptr);
     setScreenObserver(nullptr);
 
     for (std::size_t u = 0; u < units.size(); ++u) {
