@@ -92,9 +92,10 @@ bool standardOutputIsDisplay()
     if (fstat(STDOUT_FILENO, &output) != 0 || fstat(terminalFd(), &display) != 0) return false;
     if (output.st_rdev == display.st_rdev) return true;
     // The display opened as /dev/tty, which names the controlling terminal without being it:
-    // standard output is that terminal when its session is ours.
-    const pid_t session = getsid(0);
-    return session > 0 && tcgetsid(STDOUT_FILENO) == session;
+    // standard output is that terminal when it tells its foreground process group, which only
+    // the controlling terminal does (another answers ENOTTY). Not by its session: qemu-user does
+    // not pass that request on.
+    return tcgetpgrp(STDOUT_FILENO) >= 0;
 }
 
 void writeStandardOutput(std::string_view text)

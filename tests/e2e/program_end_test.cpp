@@ -10,7 +10,6 @@
 
 #include "tests/support_lib/handler_entries.h"
 #include "tests/support_lib/screens.h"
-#include "tests/support_lib/target_program.h"
 #include "tests/support_lib/terminal_session.h"
 
 namespace {
@@ -88,9 +87,6 @@ int rowStarting(TerminalSession& session, const std::string& text)
 // cursor as the PC's teletype does: a redraw after a resize keeps them.
 TEST(RuntimeErrorReport, OnTheTerminalPromptsSurvivesAResizeAndOnlyAnOrdinaryKeyEndsIt)
 {
-    // Under qemu the redraw after the resizes arrives late and shows the screen without the
-    // report; seen only there so far, and left to the report's own work.
-    if (!target::emulator().empty()) GTEST_SKIP() << "the report's redraw under qemu-user";
     const std::string report = stackReportStart.substr(2);
     const std::string prompt = "Hit any key to return to system";
     TerminalSession session(runningClock());

@@ -9,7 +9,11 @@
 //   display_probe crash KIND       pattern, then at 'c': segv, abort, throw or fpe
 //   display_probe order            prints to standard output between two draws
 //   display_probe process          reports the process layer on standard output, exits 42
+//   display_probe output           tells on the terminal whether standard output is the
+//                                  display, as it is and then as another terminal, exits 43
+#include <fcntl.h>
 #include <pthread.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -166,6 +170,21 @@ int runProcess()
     host::exitProcess(42);
 }
 
+// Whether standard output is the display: as the probe was started, then with another terminal
+// (not the controlling one) in its place.
+int runOutput()
+{
+    const auto answer = [] { return host::standardOutputIsDisplay() ? "yes" : "no"; };
+    std::string report = std::string("stdout display ") + answer();
+    const int other = posix_openpt(O_RDWR | O_NOCTTY);
+    if (other < 0 || grantpt(other) != 0 || unlockpt(other) != 0) return 4;
+    const int otherSide = open(ptsname(other), O_RDWR | O_NOCTTY);
+    if (otherSide < 0 || dup2(otherSide, STDOUT_FILENO) < 0) return 4;
+    report += std::string(", another terminal ") + answer() + "\r\n";
+    if (write(host::terminalFd(), report.data(), report.size()) < 0) return 4;
+    host::exitProcess(43);
+}
+
 }  // namespace
 
 // An exception that escapes ends the probe, and its test reports that.
@@ -187,6 +206,7 @@ int main(int argc, char** argv)
     if (scenario == "restore") return runRestore();
     if (scenario == "crash" && argc > 2) return runCrash(argv[2]);
     if (scenario == "order") return runOrder();
+    if (scenario == "output") return runOutput();
     std::fprintf(stderr, "display_probe: unknown scenario\n");
     return 2;
 }

@@ -511,4 +511,25 @@ TEST(Process, ReportsEnvironmentChannelsAndInput)
         << second.terminalBytes();
 }
 
+// The display is opened as /dev/tty, another name of the controlling terminal: standard output on
+// that terminal is the display, on a pipe or on another terminal it is not.
+TEST(Process, StandardOutputIsTheDisplayOnlyOnTheControllingTerminal)
+{
+    struct Case {
+        e2e::StandardOutput output;
+        const char* answer;
+    };
+    for (const Case c : {
+             Case{e2e::StandardOutput::Terminal, "stdout display yes, another terminal no"},
+             Case{e2e::StandardOutput::Capture,  "stdout display no, another terminal no" },
+    }) {
+        SessionOptions options = probe({"output"});
+        options.output = c.output;
+        TerminalSession session(options);
+        ASSERT_EQ(session.waitForExit(), 43);
+        EXPECT_NE(session.terminalBytes().find(c.answer), std::string::npos)
+            << session.terminalBytes();
+    }
+}
+
 }  // namespace
