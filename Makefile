@@ -4,7 +4,8 @@
 # length, `make install` and `make uninstall` put the programs into PREFIX (under DESTDIR),
 # `make deb` builds the Debian package, `make format` lays out the sources in the house style
 # and `make format-check` (part of `make test`) fails where one is not; `make tidy` (which CI runs
-# after `make test`) runs clang-tidy's checks of .clang-tidy on every source of the native build.
+# after `make test`) runs clang-tidy's checks of .clang-tidy on every source, the fuzz targets and
+# the other machines' stand-ins for the x87 included.
 BUILD    ?= build
 ASAN     ?= build-asan
 FUZZ     ?= build-fuzz
@@ -18,7 +19,8 @@ PREFIX   ?= /usr/local
 DESTDIR  ?=
 DEB      ?= build-deb
 
-.PHONY: all run test test-steps bench asan fuzz fuzz-short fuzz-build setup configure clean install uninstall \
+.PHONY: all run test test-steps bench asan fuzz fuzz-short fuzz-build fuzz-configure setup configure clean \
+        install uninstall aarch64-configure \
         format format-check tidy \
         deb cross-aarch64 cross-i686 test-aarch64 test-i686 bench-i686
 
@@ -67,19 +69,30 @@ format:
 format-check:
 	@clang-format --dry-run -Werror $(SOURCES) && echo "format-check: $(words $(SOURCES)) files in the house layout"
 
-# clang-tidy on the sources the native build compiles, as it compiles them; a finding fails.
+# clang-tidy on every source as a build compiles it; a finding fails. The native build's, then
+# the fuzz targets as the clang fuzz tree compiles them and the sources that stand in for the x87
+# elsewhere (no_x87_*) as the 64-bit ARM cross build compiles them: those two trees are only
+# configured for their compile commands, not built.
 TIDY_SOURCES = $(filter %.cpp,$(SOURCES))
-tidy: setup configure
-	@if command -v run-clang-tidy >/dev/null; then \
-	    run-clang-tidy -quiet -j $(JOBS) -p $(BUILD) $(TIDY_SOURCES) >$(BUILD)/tidy.log 2>&1 \
-	        || { grep -v '^clang-tidy' $(BUILD)/tidy.log; exit 1; }; \
+TIDY_FUZZ_SOURCES = $(filter tests/fuzz/%,$(TIDY_SOURCES))
+TIDY_NO_X87_SOURCES = $(foreach source,$(TIDY_SOURCES),$(if $(filter no_x87_%,$(notdir $(source))),$(source)))
+tidy: setup configure fuzz-configure aarch64-configure
+	@$(call run_tidy,$(BUILD),$(TIDY_SOURCES))
+	@$(call run_tidy,$(FUZZ),$(TIDY_FUZZ_SOURCES))
+	@$(call run_tidy,$(AARCH64),$(TIDY_NO_X87_SOURCES))
+	@echo "tidy: no findings"
+
+# clang-tidy with the compile commands of the tree $(1) on those of the files $(2) it compiles.
+run_tidy = \
+	if command -v run-clang-tidy >/dev/null; then \
+	    run-clang-tidy -quiet -j $(JOBS) -p $(1) $(2) >$(1)/tidy.log 2>&1 \
+	        || { grep -v '^clang-tidy' $(1)/tidy.log; exit 1; }; \
 	else \
-	    for source in $(TIDY_SOURCES); do \
-	        grep -q "\"file\": \"$(CURDIR)/$$source\"" $(BUILD)/compile_commands.json || continue; \
-	        clang-tidy -quiet -p $(BUILD) "$$source" || exit 1; \
+	    for source in $(2); do \
+	        grep -q "\"file\": \"$(CURDIR)/$$source\"" $(1)/compile_commands.json || continue; \
+	        clang-tidy -quiet -p $(1) "$$source" || exit 1; \
 	    done; \
 	fi
-	@echo "tidy: no findings"
 
 # The unit and end-to-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the end-to-end ones starting this tree's sanitized programs. Not the package test (label
@@ -90,9 +103,11 @@ asan:
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE package
 
 # The fuzz targets, built by clang in a tree of their own so that the g++ builds stay as they are.
-fuzz-build:
+fuzz-configure:
 	@cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DQUORIVN_FUZZ=ON >/dev/null
+
+fuzz-build: fuzz-configure
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
 
 # Each fuzz target for a short fixed count of inputs, as part of the tests.
@@ -106,9 +121,11 @@ fuzz: setup fuzz-build
 # Cross builds with Debian's cross compilers, into folders of their own with the same file names
 # as build/. Their tests run under the emulator the toolchain file names (qemu-aarch64), or
 # directly where the kernel runs the programs (32-bit x86).
-cross-aarch64: setup
+aarch64-configure:
 	@cmake -S . -B $(AARCH64) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake $(CMAKE_FLAGS) >/dev/null
+
+cross-aarch64: setup aarch64-configure
 	cmake --build $(AARCH64) -j $(JOBS)
 
 cross-i686: setup
