@@ -400,7 +400,7 @@ public:
         return true;
     }
 
-    // From now on no wait of the player's waits, so that it can be shut down.
+    // From now on every wait of the player ends at once, so that it can be shut down.
     void release()
     {
         const std::lock_guard guard(mutex);
