@@ -106,7 +106,9 @@ double leastTime(Work work, int repeats = 31)
 // What the tool adds to one run: the clock read that closes the interval, the checker's work on
 // all the run's prints, and the verification after the run. The checker's work is replayed as
 // the console does it, each print written into a screen first as the console writes it and then
-// logged; the writing alone is timed too and taken off.
+// logged; the writing alone is timed too and taken off. What the run loses around the checker
+// (the processor's foresight, its caches) does not show in such a replay; measure_bench
+// measures that too.
 void measureOverhead(UnitResult& result, const RunExpectation& expectation)
 {
     auto screen = std::make_unique<TextScreen>();
