@@ -127,7 +127,7 @@ void writeReport(std::ostream& out, const Settings& settings, const MeasureResul
         out << unit.name << ": median absolute deviation "
             << durationText(unit.summary.medianAbsoluteDeviation) << " ("
             << percentOf(unit.summary.medianAbsoluteDeviation, median)
-            << " of the median); the tool's own work per run "
+            << " of the median); the tool's own work per run, replayed alone, "
             << durationText(unit.overheadInsideRun + unit.overheadAfterRun) << " ("
             << percentOf(unit.overheadInsideRun + unit.overheadAfterRun, median) << ", "
             << percentOf(unit.overheadInsideRun, median) << " inside the timed interval)\n";
