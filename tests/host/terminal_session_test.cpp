@@ -114,6 +114,20 @@ TEST(TerminalSession, WaitUntilGivesUpOnceTheProgramHasEnded)
     EXPECT_EQ(session.rowText(1).substr(0, 4), "done");
 }
 
+TEST(TerminalSession, TakesInEveryByteWrittenJustBeforeTheEndAndNothingMore)
+{
+    // More than the terminal's buffer holds, so that the program is still writing the last of
+    // it when its end is seen; the end marker the session sends behind it must not show.
+    TerminalSession session(
+        shell("head -c 300000 /dev/zero | tr '\\0' x; printf '\\033[1;1HLAST'"));
+    ASSERT_EQ(session.waitForExit(), 0);
+    const std::string& bytes = session.terminalBytes();
+    EXPECT_EQ(bytes.size(), 300000u + 10u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), "LAST");
+    EXPECT_EQ(session.rowText(1).substr(0, 4), "LAST");
+    EXPECT_EQ(session.rowText(2).substr(0, 4), "xxxx");
+}
+
 TEST(TerminalSession, SeparatesStandardOutputFromTheTerminal)
 {
     SessionOptions options = shell("echo out; printf screen >/dev/tty");

@@ -170,6 +170,8 @@ struct TerminalSession::State {
     bool cursorVisible = true;
     std::string bytes;
     std::size_t bytesFed = 0;  // how much of bytes the emulator has been given
+    bool awaitingMarker = false;
+    bool outputHeld = false;
     std::string captured;
     termios initial{};
 
@@ -188,18 +190,66 @@ struct TerminalSession::State {
         if (vt) vterm_free(vt);
     }
 
-    // After the end: output the kernel still has on its way from the program's side of the
-    // terminal arrives within moments.
+    // After the end: the kernel may still have output on its way from the program's side of
+    // the terminal. A marker written on that side behind it arrives after all of it, so once the
+    // marker is in, so is the program's last byte; the marker itself is taken out again. Where
+    // no marker can pass (the terminal hung up, its output held), a quiet moment has to do.
     void settle()
     {
-        while (pump(20)) {
+        if (slave < 0 || outputHeld || !writeMarker()) {
+            while (pump(20)) {
+            }
+            return;
         }
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(10) * target::slowdown();
+        for (;;) {
+            const std::size_t at = bytes.find(settleMarker, bytesFed);
+            if (at != std::string::npos) {
+                bytes.erase(at, settleMarker.size());
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) fail("the end marker never came");
+            pump(100);
+        }
+        awaitingMarker = false;
+        feedWholeCharacters();
+    }
+
+    // Only characters that no output processing of the terminal changes.
+    static constexpr std::string_view settleMarker = "\x1b[=ALL OUTPUT IN 7B1F=]";
+
+    bool writeMarker()
+    {
+        const int flags = fcntl(slave, F_GETFL);
+        if (flags < 0 || fcntl(slave, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+        awaitingMarker = true;
+        std::string_view left = settleMarker;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(10) * target::slowdown();
+        while (!left.empty()) {
+            const ssize_t n = write(slave, left.data(), left.size());
+            if (n > 0) {
+                left.remove_prefix(static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EAGAIN && std::chrono::steady_clock::now() < deadline) {
+                pump(10);  // the terminal's buffer is full: take in what is there first
+            } else if (!(n < 0 && errno == EINTR)) {
+                break;
+            }
+        }
+        fcntl(slave, F_SETFL, flags);
+        if (left.size() == settleMarker.size())
+            awaitingMarker = false;  // none of it went
+        else if (!left.empty())
+            fail("writing the end marker");
+        return awaitingMarker;
     }
 
     // Gives the emulator what has come, up to the last whole UTF-8 character. A read may end
     // inside a character, and the emulator misreads a character split after plain text.
     void feedWholeCharacters()
     {
+        if (awaitingMarker) return;  // not the marker: it is taken out when it is in
         const std::size_t whole = wholeCharacterPrefix(std::string_view(bytes).substr(bytesFed));
         vterm_input_write(vt, bytes.data() + bytesFed, whole);
         bytesFed += whole;
@@ -607,6 +657,7 @@ int TerminalSession::pid() const { return state_->pid; }
 void TerminalSession::holdOutput(bool held)
 {
     if (tcflow(state_->slave, held ? TCOOFF : TCOON) != 0) fail("tcflow");
+    state_->outputHeld = held;
 }
 
 void TerminalSession::hangUp()
