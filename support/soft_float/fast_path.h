@@ -237,11 +237,15 @@ inline Extended divide(Extended a, Extended b)
     const std::uint64_t dividend = a.significand;
     const std::uint64_t divisor = b.significand;
     const bool below = dividend < divisor;
-    // In arithmetic, not a branch: which significand is larger is a coin toss in general.
-    const std::uint64_t high = dividend >> !below;
-    const std::uint64_t low = (dividend << 63) & (std::uint64_t{below} - 1);
+    // Two divisions, one for each case, rather than one of a dividend picked in arithmetic: the
+    // picking would lie between a chained quotient and the next division. Which significand is
+    // larger is a coin toss in general, but a wrong guess costs less than the division itself.
     std::uint64_t remainder;
-    const std::uint64_t quotient = divideWords(high, low, divisor, remainder);
+    std::uint64_t quotient;
+    if (below)
+        quotient = divideWords(dividend, 0, divisor, remainder);
+    else
+        quotient = divideWords(dividend >> 1, dividend << 63, divisor, remainder);
     // Up when the remainder is above half the divisor, or at half with an odd quotient.
     const bool up = remainder + (quotient & 1) > divisor - remainder;
     std::uint64_t significand = quotient + up;
