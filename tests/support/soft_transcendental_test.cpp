@@ -82,6 +82,15 @@ Extended finite(std::uint16_t signExponent, std::uint64_t significand)
     return {significand | 0x8000000000000000, signExponent};
 }
 
+// The factor y of y log2 x: 1 half the time, else of either sign, from 2^-20 to 2^20.
+Extended randomFactor(oracle::OperandSource& source)
+{
+    return source.below(2) ? finite(0x3FFF, 0)
+                           : finite(static_cast<std::uint16_t>((source.below(2) ? 0x8000 : 0) |
+                                                               (0x3FFF + source.below(41) - 20)),
+                                    source.bits());
+}
+
 // Arguments of the logarithm: every binade's edges, values next to 1 from both sides, the
 // kernel's range, and random ones over the whole exponent range.
 std::vector<Extended> logArguments()
@@ -344,12 +353,7 @@ TEST(YLog2X, IsCorrectlyRoundedInEveryDirection)
                     : finite(static_cast<std::uint16_t>(0x3FFF + source.below(9) - 4),
                              source.bits());
             if (x.significand == 0x8000000000000000 && x.signExponent == 0x3FFF) continue;
-            const Extended y =
-                source.below(2)
-                    ? finite(0x3FFF, 0)
-                    : finite(static_cast<std::uint16_t>((source.below(2) ? 0x8000 : 0) |
-                                                        (0x3FFF + source.below(41) - 20)),
-                             source.bits());
+            const Extended y = randomFactor(source);
             const auto soft = oracle::onSoft(Operation::YLog2X, x, y, control);
             ASSERT_EQ(oracle::hex(soft.value), oracle::hex(correctlyRoundedYLog2X(x, y, control)))
                 << "x=" << oracle::hex(x) << " y=" << oracle::hex(y) << " control " << std::hex
@@ -454,12 +458,7 @@ TEST(YLog2X, RoundsValuesNextToHalfwayCorrectly)
                     argument =
                         finite(static_cast<std::uint16_t>(1 + source.below(0x7FFD)), source.bits());
             }
-            const Extended factor =
-                source.below(2)
-                    ? finite(0x3FFF, 0)
-                    : finite(static_cast<std::uint16_t>((source.below(2) ? 0x8000 : 0) |
-                                                        (0x3FFF + source.below(41) - 20)),
-                             source.bits());
+            const Extended factor = randomFactor(source);
             return std::pair{argument, factor};
         },
         [&](mpfr_t exact, const std::pair<Extended, Extended>& arguments) {
