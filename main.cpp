@@ -3,6 +3,7 @@
 
 #include "app/main_screen.h"
 #include "console/display_link.h"
+#include "host/host_services.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 #include "host/terminal.h"
@@ -25,6 +26,7 @@ int main()
     host::blockEndSignals();
     std::string whyNot;
     if (!host::openTerminal(whyNot)) startupFailure("R6101", "- " + whyNot);
+    host::installHostServices(host::terminalServices());
     host::startKeyboard();
     if (echoOnTerminal) selectFloatUnit();
     showConsoleOnDisplay();

@@ -4,7 +4,7 @@
 
 #include "console/formatting.h"
 #include "console/text_screen.h"
-#include "host/clock.h"
+#include "host/host_services.h"
 #include "host/keyboard.h"
 #include "runtime/key_traps.h"
 #include "runtime/program_end.h"
@@ -50,7 +50,7 @@ template <FloatBackEnd Unit>
 [[noreturn]] void idleLoopOn()
 {
     for (;;) {
-        pollTraps(); std::string time = leftText(timeText(host::readWallClock()), 5);
+        pollTraps(); std::string time = leftText(timeText(host::hostServices().readWallClock()), 5);
         pollTraps(); std::string suffix = " am ";
         pollTraps(); std::string hourText = leftText(time, 2);
         pollTraps(); std::string minutesText = rightText(time, 3);
@@ -68,7 +68,7 @@ template <FloatBackEnd Unit>
         pollTraps(); locate(1, 1);
         pollTraps(); printText(rightText(clockText, 9), LineEnd::Yes);
         pollTraps(); locate(1, 70);
-        pollTraps(); printText(" ", LineEnd::No); printText(dateText(host::readWallClock()), LineEnd::Yes);
+        pollTraps(); printText(" ", LineEnd::No); printText(dateText(host::hostServices().readWallClock()), LineEnd::Yes);
         pollTraps(); host::waitForEvent(passPauseMs);
     }
 }

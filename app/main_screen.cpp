@@ -8,7 +8,7 @@
 #include "console/number_list.h"
 #include "console/text_screen.h"
 #include "host/clock.h"
-#include "host/tone_player.h"
+#include "host/host_services.h"
 #include "runtime/key_traps.h"
 #include "runtime/screen_text.h"
 #include "support/runtime_error.h"
@@ -163,7 +163,7 @@ void drawMainScreen()
     // Below 37 Hz there is no tone to sound, 0 and negative frequencies included.
     if (frequency < 37 || !(duration >= 0)) raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
     if (duration == 0) {
-        host::stopTones();
+        host::hostServices().stopTones();
         return;
     }
     const long n = std::lround(std::min(22 * duration, 65535.0F));
@@ -172,10 +172,10 @@ void drawMainScreen()
     // Keeps at most one tone waiting behind the sounding one. Presses are still collected for the
     // traps meanwhile; a handler is entered only at the next statement boundary.
     for (;;) {
-        const auto tones = host::toneState();
+        const auto tones = host::hostServices().toneState();
         if (tones.queuedNotStarted < 2 && !(tones.sounding && tones.stepsLeft >= 2)) break;
         collectPressMarks();
-        host::waitForToneChange(tones.changes, 1);
+        host::hostServices().waitForToneChange(tones.changes, 1);
     }
-    host::queueTone(frequency, length);
+    host::hostServices().queueTone(frequency, length);
 }

@@ -8,17 +8,22 @@
 #include "bench/time_of_day.h"
 #include "console/formatting.h"
 #include "console/text_screen.h"
-#include "host/clock.h"
+#include "host/host_services.h"
 #include "runtime/key_traps.h"
 #include "support/float_unit.h"
 #include "support/hardware_unit.h"
 #include "support/soft_unit.h"
 
+namespace {
+
+// The time of day in seconds, from the local wall clock in hundredths, as a single.
 template <FloatBackEnd Unit>
 float secondsSinceMidnightOn()
 {
-    return secondsOfDay<Unit>(host::readWallClock());
+    return secondsOfDay<Unit>(host::hostServices().readWallClock());
 }
+
+}  // namespace
 
 // One line per statement, the trap poll first, as in the passes.
 // clang-format off
@@ -47,6 +52,4 @@ void runBenchmark()
 }
 
 template void runBenchmarkOn<HardwareUnit>();
-template float secondsSinceMidnightOn<HardwareUnit>();
 template void runBenchmarkOn<SoftUnit>();
-template float secondsSinceMidnightOn<SoftUnit>();

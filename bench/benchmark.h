@@ -6,7 +6,3 @@
 // The same on one back end; it continues in that back end's score.
 template <FloatBackEnd Unit>
 [[noreturn]] void runBenchmarkOn();
-
-// The time of day in seconds, from the local wall clock in hundredths, as a single.
-template <FloatBackEnd Unit>
-float secondsSinceMidnightOn();

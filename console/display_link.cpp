@@ -1,7 +1,7 @@
 #include "console/display_link.h"
 
 #include "console/text_screen.h"
-#include "host/terminal.h"
+#include "host/host_services.h"
 
 namespace {
 
@@ -9,16 +9,16 @@ class DisplayLink final : public ScreenObserver {
 public:
     void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
     {
-        host::drawCells(screen.cells.data(), firstIndex, lastIndex);
+        host::hostServices().drawCells(screen.cells.data(), firstIndex, lastIndex);
     }
     void consoleRestored(const TextScreen& screen) override
     {
-        host::showCursorAt(screen.cursorRow, screen.cursorColumn);
+        host::hostServices().showCursorAt(screen.cursorRow, screen.cursorColumn);
     }
 };
 
-DisplayLink link;
+DisplayLink displayLink;
 
 }  // namespace
 
-void showConsoleOnDisplay() { setScreenObserver(&link); }
+void showConsoleOnDisplay() { setScreenObserver(&displayLink); }

@@ -4,15 +4,8 @@
 
 namespace host {
 
-namespace {
-WallClockSource* standIn = nullptr;
-}
-
-void setWallClockSource(WallClockSource* source) { standIn = source; }
-
 WallClock readWallClock()
 {
-    if (standIn) return standIn->read();
     // CLOCK_REALTIME and localtime_r rather than a library clock, so that faketime moves it.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -31,13 +24,12 @@ std::int64_t monotonicNanoseconds()
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-void sleepMilliseconds(int ms)
+void sleepUntil(std::int64_t deadlineNs)
 {
     // Relative sleeps against a monotonic deadline: under faketime a relative sleep may end
     // early (it is divided by the clock rate) and an absolute one is refused.
-    const std::int64_t deadline = monotonicNanoseconds() + std::int64_t{ms} * 1'000'000;
     for (;;) {
-        const std::int64_t remaining = deadline - monotonicNanoseconds();
+        const std::int64_t remaining = deadlineNs - monotonicNanoseconds();
         if (remaining <= 0) return;
         const timespec pause{static_cast<time_t>(remaining / 1'000'000'000),
                              static_cast<long>(remaining % 1'000'000'000)};

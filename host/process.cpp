@@ -29,7 +29,7 @@ std::terminate_handler previousTerminate = nullptr;
 
 // Hands the terminal back, then lets the signal take its default course (a core dump): only
 // async-signal-safe calls.
-void onCrash(int signalNumber) { crashBySignal(signalNumber); }
+void onCrash(int signalNumber) { dieBySignal(signalNumber); }
 
 // An uncaught exception: the terminal first, so that the library's message lands on a sane one.
 void onTerminate()
@@ -138,8 +138,6 @@ void installCrashHandlers()
     const std::terminate_handler before = std::set_terminate(onTerminate);
     if (before != onTerminate) previousTerminate = before;
 }
-
-void crashBySignal(int signal) { dieBySignal(signal); }
 
 void dieBySignal(int signal)
 {

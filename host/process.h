@@ -39,15 +39,12 @@ void clearThreadFloatSettings();
 // SIGABRT, SIGFPE, SIGSYS, an uncaught exception) and then let the crash take its course.
 void installCrashHandlers();
 
-// The crash handler itself, for a handler that takes one of these signals first and passes on
-// what is not its own. Async-signal-safe.
-[[noreturn]] void crashBySignal(int signal);
-
 // Ends the process with the exit code.
 [[noreturn]] void exitProcess(int code);
 
 // Hands the terminal back, then ends the process by the signal's default action, so that
-// whoever waits for it sees that signal. Async-signal-safe.
+// whoever waits for it sees that signal: the crash handlers' own end too, for a handler that
+// takes one of their signals first and passes on what is not its own. Async-signal-safe.
 [[noreturn]] void dieBySignal(int signal);
 
 }  // namespace host

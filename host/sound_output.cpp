@@ -2,7 +2,6 @@
 
 #include <alsa/asoundlib.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -82,15 +81,9 @@ private:
     bool ranDry_ = false;
 };
 
-std::atomic<SoundOutputMaker> outputMaker{makeAlsaOutput};
-
 }  // namespace
 
 std::unique_ptr<SoundOutput> makeAlsaOutput() { return std::make_unique<AlsaOutput>(); }
-
-void setSoundOutputMaker(SoundOutputMaker maker) { outputMaker = maker ? maker : makeAlsaOutput; }
-
-std::unique_ptr<SoundOutput> makeSoundOutput() { return outputMaker.load()(); }
 
 bool AlsaOutput::open()
 {

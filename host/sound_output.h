@@ -43,13 +43,10 @@ public:
     virtual bool draining() = 0;
 };
 
-// ALSA's default device (not yet opened).
-std::unique_ptr<SoundOutput> makeAlsaOutput();
-
-// The device the tone player takes when it first needs one: ALSA's default unless a test has
-// put a maker of its own here before the first tone.
+// Makes a device, not yet opened.
 using SoundOutputMaker = std::unique_ptr<SoundOutput> (*)();
-void setSoundOutputMaker(SoundOutputMaker maker);
-std::unique_ptr<SoundOutput> makeSoundOutput();
+
+// ALSA's default device.
+std::unique_ptr<SoundOutput> makeAlsaOutput();
 
 }  // namespace host

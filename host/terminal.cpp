@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 
+#include "host/clock.h"
 #include "host/screen_renderer.h"
 
 namespace host {
@@ -23,7 +24,6 @@ namespace host {
 namespace {
 
 int fd = -1;
-Display* standIn = nullptr;  // a test's display in place of the terminal
 termios savedModes{};
 termios programModes{};
 int savedFlags = 0;
@@ -54,13 +54,6 @@ constexpr std::int64_t briefPatienceNs = 100'000'000;  // for the reader thread'
 // reader thread, which must stay free for signals and the backstop, only briefly.
 enum class Patience { UntilEnd, Brief };
 
-std::int64_t nowNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
 // Waits until the descriptor has room, or the patience is used up (false). Async-signal-safe.
 bool waitForRoom(int descriptor, Patience patience, std::int64_t& giveUpAt)
 {
@@ -68,10 +61,10 @@ bool waitForRoom(int descriptor, Patience patience, std::int64_t& giveUpAt)
         const bool ended = ending.load();
         if (ended && stalledAtEnd.load()) return false;
         if (giveUpAt < 0 && (ended || patience == Patience::Brief))
-            giveUpAt = nowNs() + (ended ? endPatienceNs : briefPatienceNs);
+            giveUpAt = monotonicNanoseconds() + (ended ? endPatienceNs : briefPatienceNs);
         int timeout = -1;
         if (giveUpAt >= 0) {
-            const std::int64_t left = giveUpAt - nowNs();
+            const std::int64_t left = giveUpAt - monotonicNanoseconds();
             if (left <= 0) {
                 if (ended) stalledAtEnd.store(true);
                 return false;
@@ -120,9 +113,9 @@ void flushPending(Patience patience = Patience::UntilEnd)
 // when the program's thread holds it that long (the terminal reads nothing).
 bool lockDrawingBriefly()
 {
-    const std::int64_t giveUpAt = nowNs() + briefPatienceNs * 3;
+    const std::int64_t giveUpAt = monotonicNanoseconds() + briefPatienceNs * 3;
     while (!drawing.try_lock()) {
-        if (nowNs() >= giveUpAt) return false;
+        if (monotonicNanoseconds() >= giveUpAt) return false;
         timespec pause{0, 2'000'000};
         nanosleep(&pause, nullptr);
     }
@@ -199,11 +192,8 @@ bool openTerminalOn(int terminal, std::string& whyNot)
 
 int terminalFd() { return fd; }
 
-void setDisplay(Display* display) { standIn = display; }
-
 void drawCells(const DisplayCell* cells, int firstIndex, int lastIndex)
 {
-    if (standIn) return standIn->drawCells(cells, firstIndex, lastIndex);
     if (fd < 0) return;
     std::lock_guard lock(drawing);
     // The size is taken at start and again by the redraw that follows every resize, not here:
@@ -243,7 +233,6 @@ DrawResult tryFlushDisplay()
 
 void showCursorAt(int row, int column)
 {
-    if (standIn) return standIn->showCursorAt(row, column);
     if (fd < 0) return;
     std::lock_guard lock(drawing);
     renderer->showCursorAt(row, column, pending);

@@ -41,17 +41,6 @@ DrawResult tryFlushDisplay();
 // Shows the cursor at a position of the grid (column 81 shows as 80), in the default colours.
 void showCursorAt(int row, int column);
 
-// What drawCells and showCursorAt draw on: the terminal, unless a test has put a display of its
-// own here.
-class Display {
-public:
-    virtual ~Display() = default;
-    virtual void drawCells(const DisplayCell* cells, int firstIndex, int lastIndex) = 0;
-    virtual void showCursorAt(int row, int column) = 0;
-};
-// Not owned; nullptr puts the terminal back.
-void setDisplay(Display* display);
-
 // Standard output went to the terminal too: where the cursor stands and what the cells show are
 // no longer known, so later draws write their cells in full and place the cursor afresh.
 void terminalWrittenElsewhere();

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/process.h"
 #include "host/sound_output.h"
 
@@ -52,26 +53,6 @@ struct Shared {
     bool quit = false;
 };
 
-Shared shared;
-std::atomic<std::uint32_t> wakeUps{0};       // the idle player waits for this to change
-std::atomic<std::uint32_t> stateChanges{0};  // waitForToneChange waits for this to change
-static_assert(sizeof(stateChanges) == sizeof(std::uint32_t) &&
-              std::atomic<std::uint32_t>::is_always_lock_free);
-// A program waits for the moment to queue its next tone (set by waitForToneChange, cleared when
-// a tone is queued, the player stops, or a hold for it ran out).
-std::atomic<bool> toneAwaited{false};
-std::thread* playerThread = nullptr;
-ToneClock* standIn = nullptr;          // a test's clock in place of the player
-TonePlayerTime* drivenTime = nullptr;  // a test's time in place of the monotonic clock
-
-std::int64_t nowNs()
-{
-    if (drivenTime) return drivenTime->nowNs();
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
 std::int64_t stepTimeNs(std::int64_t step)
 {
     return std::llround(static_cast<double>(step) * 1e9 / toneClockHz);
@@ -100,43 +81,6 @@ void futexWakeAll(std::atomic<std::uint32_t>& word)
             nullptr, nullptr, 0);
 }
 
-void announceChange()
-{
-    stateChanges.fetch_add(1);
-    futexWakeAll(stateChanges);
-}
-
-void wakePlayer()
-{
-    wakeUps.fetch_add(1);
-    futexWakeAll(wakeUps);
-}
-
-// The player's thread waits for a wake-up after the count seen, for at most the timeout
-// (for good when it is negative).
-void waitForWakeUp(std::uint32_t seen, std::int64_t timeoutNs)
-{
-    if (drivenTime) {
-        const std::int64_t deadline = timeoutNs < 0 ? -1 : nowNs() + timeoutNs;
-        return drivenTime->waitUntil(deadline, [seen] { return wakeUps.load() != seen; });
-    }
-    futexWait(wakeUps, seen, timeoutNs);
-}
-
-// Sleeps in relative pieces until the deadline has passed on the monotonic clock: under
-// libfaketime relative sleeps are scaled and absolute ones refused, so every wake-up re-checks.
-void sleepUntil(std::int64_t deadlineNs)
-{
-    if (drivenTime) return drivenTime->waitUntil(deadlineNs, [] { return false; });
-    for (;;) {
-        const std::int64_t left = deadlineNs - nowNs();
-        if (left <= 0) return;
-        timespec pause{static_cast<time_t>(left / 1'000'000'000),
-                       static_cast<long>(left % 1'000'000'000)};
-        nanosleep(&pause, nullptr);
-    }
-}
-
 // A square wave with its edges smoothed by polynomial band-limited steps, so that harmonics
 // past the Nyquist frequency stay small instead of folding back as audible aliases.
 double blepCorrection(double t, double dt)
@@ -161,6 +105,8 @@ struct Segment {
 // a little ahead of what is heard. It never waits for the device, so that the clock keeps time.
 class ToneRenderer {
 public:
+    explicit ToneRenderer(SoundOutputMaker makeOutput) : makeOutput(makeOutput) {}
+
     // A new run of the clock: its sample 0 comes after a lead of silence, less what the device
     // still holds from the run before.
     void startRun()
@@ -170,7 +116,7 @@ public:
         finished = false;
         if (!deviceTried) {
             deviceTried = true;
-            output = makeSoundOutput();
+            output = makeOutput();
             if (!output->open()) output.reset();
         }
         if (!isOpen()) return;
@@ -314,6 +260,7 @@ private:
 
     bool isOpen() const { return output && output->isOpen(); }
 
+    SoundOutputMaker makeOutput;
     std::unique_ptr<SoundOutput> output;
     bool deviceTried = false;
     int rate = 48000;
@@ -326,9 +273,70 @@ private:
     std::vector<std::int16_t> pending;
 };
 
+}  // namespace
+
+// Everything of one player: what its program's thread and its own thread share, and what it
+// keeps time by.
+struct TonePlayer::State {
+    State(SoundOutputMaker makeOutput, TonePlayerTime* time) : makeOutput(makeOutput), time(time) {}
+
+    std::int64_t nowNs();
+    void announceChange();
+    void wakePlayer();
+    void waitForWakeUp(std::uint32_t seen, std::int64_t timeoutNs);
+    void sleepUntil(std::int64_t deadlineNs);
+    void takeStep(ToneRenderer& renderer);
+    bool holdsForComingTone(std::int64_t now);
+    void runPlayer();
+    void startPlayerThread();
+
+    const SoundOutputMaker makeOutput;
+    TonePlayerTime* const time;  // nullptr: the monotonic clock
+    Shared shared;
+    std::atomic<std::uint32_t> wakeUps{0};       // the idle player waits for this to change
+    std::atomic<std::uint32_t> stateChanges{0};  // waitForToneChange waits for this to change
+    static_assert(sizeof(stateChanges) == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free);
+    // A program waits for the moment to queue its next tone (set by waitForToneChange, cleared
+    // when a tone is queued, the player stops, or a hold for it ran out).
+    std::atomic<bool> toneAwaited{false};
+    std::thread* playerThread = nullptr;
+};
+
+std::int64_t TonePlayer::State::nowNs() { return time ? time->nowNs() : monotonicNanoseconds(); }
+
+void TonePlayer::State::announceChange()
+{
+    stateChanges.fetch_add(1);
+    futexWakeAll(stateChanges);
+}
+
+void TonePlayer::State::wakePlayer()
+{
+    wakeUps.fetch_add(1);
+    futexWakeAll(wakeUps);
+}
+
+// The player's thread waits for a wake-up after the count seen, for at most the timeout
+// (for good when it is negative).
+void TonePlayer::State::waitForWakeUp(std::uint32_t seen, std::int64_t timeoutNs)
+{
+    if (time) {
+        const std::int64_t deadline = timeoutNs < 0 ? -1 : nowNs() + timeoutNs;
+        return time->waitUntil(deadline, [this, seen] { return wakeUps.load() != seen; });
+    }
+    futexWait(wakeUps, seen, timeoutNs);
+}
+
+void TonePlayer::State::sleepUntil(std::int64_t deadlineNs)
+{
+    if (time) return time->waitUntil(deadlineNs, [] { return false; });
+    host::sleepUntil(deadlineNs);
+}
+
 // One step of the tone clock, under the lock: counts one off the sounding tone, and as soon as
 // none are left takes the next tone from the queue, or stops the clock when there is none.
-void takeStep(ToneRenderer& renderer)
+void TonePlayer::State::takeStep(ToneRenderer& renderer)
 {
     const std::int64_t step = shared.nextStep++;
     shared.heldSinceNs = -1;
@@ -353,7 +361,7 @@ void takeStep(ToneRenderer& renderer)
 // a busy machine the program (or this thread) may come a few steps late; the step that ends the
 // tone then waits for the tone instead of falling silent, and the tones follow each other as on
 // the tone clock, without a gap. A program that does not come within the hold is not waited for.
-bool holdsForComingTone(std::int64_t now)
+bool TonePlayer::State::holdsForComingTone(std::int64_t now)
 {
     if (!shared.sounding || shared.stepsLeft != 1 || !shared.queue.empty() || !toneAwaited.load())
         return false;
@@ -363,7 +371,7 @@ bool holdsForComingTone(std::int64_t now)
     return false;
 }
 
-void runPlayer()
+void TonePlayer::State::runPlayer()
 {
     // The program's x87 control word unmasks exceptions; this thread must not inherit it.
     clearThreadFloatSettings();
@@ -371,7 +379,7 @@ void runPlayer()
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
 
-    ToneRenderer renderer;
+    ToneRenderer renderer(makeOutput);
     std::uint64_t seenRun = 0;
     std::uint64_t seenStop = 0;
     std::unique_lock lock(shared.mutex);
@@ -434,7 +442,7 @@ void runPlayer()
 
 // Starts the player with every signal blocked from its first instruction, so that signals go
 // to the thread that waits for them.
-void startPlayerThread()
+void TonePlayer::State::startPlayerThread()
 {
     sigset_t all;
     sigset_t previous;
@@ -442,41 +450,46 @@ void startPlayerThread()
     pthread_sigmask(SIG_BLOCK, &all, &previous);
     // Never destroyed: a program that ends without shutdownTonePlayer must not trip over a
     // joinable thread at exit.
-    playerThread = new std::thread(runPlayer);
+    playerThread = new std::thread([this] { runPlayer(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-}  // namespace
+TonePlayer::TonePlayer() : TonePlayer(makeAlsaOutput, nullptr) {}
 
-void setToneClock(ToneClock* clock) { standIn = clock; }
-
-void setTonePlayerTime(TonePlayerTime* time) { drivenTime = time; }
-
-void queueTone(int frequencyHz, int lengthSteps)
+TonePlayer::TonePlayer(SoundOutputMaker makeOutput, TonePlayerTime* time)
+    : state(std::make_unique<State>(makeOutput, time))
 {
-    if (standIn) return standIn->queueTone(frequencyHz, lengthSteps);
+}
+
+TonePlayer::~TonePlayer() { shutdown(); }
+
+void TonePlayer::queueTone(int frequencyHz, int lengthSteps)
+{
+    State& s = *state;
+    auto& shared = s.shared;
     {
         std::lock_guard guard(shared.mutex);
         shared.queue.push_back({frequencyHz, std::clamp(lengthSteps, 0, maxLengthSteps)});
-        toneAwaited.store(false);
+        s.toneAwaited.store(false);
         if (!shared.running) {
             shared.running = true;
-            shared.runStartNs = nowNs();
+            shared.runStartNs = s.nowNs();
             shared.nextStep = 0;
             shared.heldSinceNs = -1;
             ++shared.runNumber;
         }
-        if (!playerThread) {
+        if (!s.playerThread) {
             shared.quit = false;
-            startPlayerThread();
+            s.startPlayerThread();
         }
     }
-    wakePlayer();
+    s.wakePlayer();
 }
 
-void stopTones()
+void TonePlayer::stopTones()
 {
-    if (standIn) return standIn->stopTones();
+    State& s = *state;
+    auto& shared = s.shared;
     {
         std::lock_guard guard(shared.mutex);
         shared.queue.clear();
@@ -484,32 +497,34 @@ void stopTones()
         shared.stepsLeft = 0;
         shared.running = false;
         ++shared.stopNumber;
-        toneAwaited.store(false);
+        s.toneAwaited.store(false);
     }
-    wakePlayer();
-    announceChange();
+    s.wakePlayer();
+    s.announceChange();
 }
 
-ToneState toneState()
+ToneState TonePlayer::toneState()
 {
-    if (standIn) return standIn->toneState();
+    State& s = *state;
+    auto& shared = s.shared;
     std::lock_guard guard(shared.mutex);
     // Every change is counted after it is made, so a count read with the state is never ahead
     // of it: a wait for a change after this count cannot miss one.
     return {static_cast<int>(shared.queue.size()), shared.stepsLeft, shared.sounding,
-            stateChanges.load()};
+            s.stateChanges.load()};
 }
 
-void waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
+void TonePlayer::waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
 {
-    if (standIn) return standIn->waitForToneChange(seenChanges, timeoutMs);
-    toneAwaited.store(true);
-    futexWait(stateChanges, seenChanges, std::int64_t{std::max(timeoutMs, 0)} * 1'000'000);
+    State& s = *state;
+    s.toneAwaited.store(true);
+    futexWait(s.stateChanges, seenChanges, std::int64_t{std::max(timeoutMs, 0)} * 1'000'000);
 }
 
-void shutdownTonePlayer()
+void TonePlayer::shutdown()
 {
-    if (standIn) return standIn->shutdown();
+    State& s = *state;
+    auto& shared = s.shared;
     std::thread* thread = nullptr;
     {
         std::lock_guard guard(shared.mutex);
@@ -518,14 +533,41 @@ void shutdownTonePlayer()
         shared.sounding = false;
         shared.stepsLeft = 0;
         shared.running = false;
-        thread = playerThread;
-        playerThread = nullptr;
+        thread = s.playerThread;
+        s.playerThread = nullptr;
     }
-    announceChange();
+    s.announceChange();
     if (!thread) return;
-    wakePlayer();
+    s.wakePlayer();
     thread->join();
     delete thread;
 }
+
+namespace {
+
+// The program's own player: never destroyed, so that nothing of it runs at exit.
+TonePlayer& programPlayer()
+{
+    static TonePlayer* const player = new TonePlayer();
+    return *player;
+}
+
+}  // namespace
+
+void queueTone(int frequencyHz, int lengthSteps)
+{
+    programPlayer().queueTone(frequencyHz, lengthSteps);
+}
+
+void stopTones() { programPlayer().stopTones(); }
+
+ToneState toneState() { return programPlayer().toneState(); }
+
+void waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
+{
+    programPlayer().waitForToneChange(seenChanges, timeoutMs);
+}
+
+void shutdownTonePlayer() { programPlayer().shutdown(); }
 
 }  // namespace host

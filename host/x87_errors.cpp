@@ -29,7 +29,7 @@ pid_t arithmeticThread = 0;
 // into the primitive and from its call on as a raise would.
 void onFloatingPointError(int, siginfo_t* info, void* context)
 {
-    if (!isX87ErrorSignal(info->si_code, gettid() == arithmeticThread)) host::crashBySignal(SIGFPE);
+    if (!isX87ErrorSignal(info->si_code, gettid() == arithmeticThread)) host::dieBySignal(SIGFPE);
     const X87FaultContext fault = takeX87Fault(context, pendingBits);
     // The place is the statement that called the faulting primitive.
     const void* place = x87::runningPrimitivePlace();

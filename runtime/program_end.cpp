@@ -3,10 +3,10 @@
 #include <string>
 
 #include "console/text_screen.h"
+#include "host/host_services.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 #include "host/terminal.h"
-#include "host/tone_player.h"
 #include "runtime/error_report.h"
 #include "runtime/float_start.h"
 #include "support/float_unit.h"
@@ -52,13 +52,13 @@ void showPrompt()
 void handBack(bool mayPrompt)
 {
     closing = true;
-    host::stopTones();
+    host::hostServices().stopTones();
     if (mayPrompt && endReason && bothOnTerminal()) showPrompt();
     // From here on nothing waits long for a terminal that reads nothing.
     host::announceEnd();
     restoreConsole();
     host::stopKeyboard();
-    host::shutdownTonePlayer();
+    host::hostServices().shutdownTones();
     host::restoreTerminal();
     shutdownFloatUnit();
 }

@@ -2,13 +2,7 @@
 
 namespace fakes {
 
-RecordingDisplay::RecordingDisplay()
-{
-    cells_.fill({32, 7});
-    host::setDisplay(this);
-}
-
-RecordingDisplay::~RecordingDisplay() { host::setDisplay(nullptr); }
+RecordingDisplay::RecordingDisplay() { cells_.fill({32, 7}); }
 
 void RecordingDisplay::drawCells(const host::DisplayCell* cells, int firstIndex, int lastIndex)
 {

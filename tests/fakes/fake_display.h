@@ -11,16 +11,15 @@
 namespace fakes {
 
 // A display that keeps what is drawn on it: the cells as the terminal would show them, how many
-// draws there were, and where the cursor was last shown. In place of the terminal while it lives.
-class RecordingDisplay final : public host::Display {
+// draws there were, and where the cursor was last shown.
+class RecordingDisplay final {
 public:
     RecordingDisplay();
-    ~RecordingDisplay() override;
     RecordingDisplay(const RecordingDisplay&) = delete;
     RecordingDisplay& operator=(const RecordingDisplay&) = delete;
 
-    void drawCells(const host::DisplayCell* cells, int firstIndex, int lastIndex) override;
-    void showCursorAt(int row, int column) override;
+    void drawCells(const host::DisplayCell* cells, int firstIndex, int lastIndex);
+    void showCursorAt(int row, int column);
 
     // Row and column from 1; blank cells (a space in 7 on 0) where nothing was drawn.
     const host::DisplayCell& cell(int row, int column) const;

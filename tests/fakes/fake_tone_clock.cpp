@@ -2,10 +2,6 @@
 
 namespace fakes {
 
-SteppingToneClock::SteppingToneClock() { host::setToneClock(this); }
-
-SteppingToneClock::~SteppingToneClock() { host::setToneClock(nullptr); }
-
 void SteppingToneClock::queueTone(int frequencyHz, int lengthSteps)
 {
     tones_.push_back({frequencyHz, lengthSteps, now_});

@@ -11,8 +11,8 @@ namespace fakes {
 
 // A tone clock that steps only when it is waited for: each wait for a change returns at once,
 // one tone-clock step later. It keeps every tone queued, with the steps at which it was queued
-// and began. In place of the tone player while it lives.
-class SteppingToneClock final : public host::ToneClock {
+// and began.
+class SteppingToneClock final {
 public:
     struct Tone {
         int frequencyHz;
@@ -23,16 +23,15 @@ public:
         friend bool operator==(const Tone&, const Tone&) = default;
     };
 
-    SteppingToneClock();
-    ~SteppingToneClock() override;
+    SteppingToneClock() = default;
     SteppingToneClock(const SteppingToneClock&) = delete;
     SteppingToneClock& operator=(const SteppingToneClock&) = delete;
 
-    void queueTone(int frequencyHz, int lengthSteps) override;
-    void stopTones() override;
-    host::ToneState toneState() override;
-    void waitForToneChange(std::uint32_t seenChanges, int timeoutMs) override;
-    void shutdown() override;
+    void queueTone(int frequencyHz, int lengthSteps);
+    void stopTones();
+    host::ToneState toneState();
+    void waitForToneChange(std::uint32_t seenChanges, int timeoutMs);
+    void shutdown();
 
     // Lets the clock run on by some steps, as if time passed with no one waiting.
     void runFor(int steps);

@@ -2,9 +2,7 @@
 
 namespace fakes {
 
-SetClock::SetClock(host::WallClock time) : time_(time) { host::setWallClockSource(this); }
-
-SetClock::~SetClock() { host::setWallClockSource(nullptr); }
+SetClock::SetClock(host::WallClock time) : time_(time) {}
 
 host::WallClock SetClock::read()
 {

@@ -6,15 +6,14 @@
 
 namespace fakes {
 
-// A wall clock that shows the time it is set to. In place of the system's clock while it lives.
-class SetClock final : public host::WallClockSource {
+// A wall clock that shows the time it is set to.
+class SetClock final {
 public:
     explicit SetClock(host::WallClock time = {9, 41, 0, 0, 2026, 12, 20});
-    ~SetClock() override;
     SetClock(const SetClock&) = delete;
     SetClock& operator=(const SetClock&) = delete;
 
-    host::WallClock read() override;
+    host::WallClock read();
 
     void set(const host::WallClock& time) { time_ = time; }
     int reads() const { return reads_; }

@@ -23,10 +23,30 @@ void startAfresh()
     rewindNumberList();
 }
 
+ProgramFakes* current = nullptr;
+
+// The host's services, each taken from the fakes that live now.
+constexpr host::HostServices fakeServices = {
+    [](const host::DisplayCell* cells, int firstIndex, int lastIndex) {
+        current->display.drawCells(cells, firstIndex, lastIndex);
+    },
+    [](int row, int column) { current->display.showCursorAt(row, column); },
+    [] { return current->clock.read(); },
+    [](int frequencyHz, int lengthSteps) { current->tones.queueTone(frequencyHz, lengthSteps); },
+    [] { current->tones.stopTones(); },
+    [] { return current->tones.toneState(); },
+    [](std::uint32_t seenChanges, int timeoutMs) {
+        current->tones.waitForToneChange(seenChanges, timeoutMs);
+    },
+    [] { current->tones.shutdown(); },
+};
+
 }  // namespace
 
-ProgramFakes::ProgramFakes()
+ProgramFakes::ProgramFakes() : previous(host::hostServices())
 {
+    current = this;
+    host::installHostServices(fakeServices);
     startAfresh();
     showConsoleOnDisplay();
 }
@@ -34,6 +54,8 @@ ProgramFakes::ProgramFakes()
 ProgramFakes::~ProgramFakes()
 {
     setScreenObserver(nullptr);
+    host::installHostServices(previous);
+    current = nullptr;
     startAfresh();
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_services.h"
 #include "runtime/key_traps.h"
 #include "tests/fakes/fake_display.h"
 #include "tests/fakes/fake_tone_clock.h"
@@ -12,8 +13,9 @@
 
 namespace fakes {
 
-// The host's display, tone clock and wall clock stood in for, the console drawn on the display,
-// and the screen, the key traps and the number list as at program start.
+// The host's display, tone clock and wall clock stood in for, handed to the program as its host
+// services while the fakes live (the host before them comes back after), the console drawn on
+// the display, and the screen, the key traps and the number list as at program start.
 struct ProgramFakes {
     ProgramFakes();
     ~ProgramFakes();
@@ -23,6 +25,9 @@ struct ProgramFakes {
     RecordingDisplay display;
     SteppingToneClock tones;
     SetClock clock;
+
+private:
+    host::HostServices previous;
 };
 
 // Thrown from a stand-in to leave the program's routines where a test has seen enough. Not

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/keyboard.h"
+#include "tests/support_lib/sleep.h"
 #include "tests/support_lib/target_program.h"
 
 namespace {
@@ -95,20 +96,20 @@ TEST(ReadWallClock, HundredthsRunFromZeroToNinetyNine)
         ASSERT_LE(clock.hundredths, 99);
         sawLow = sawLow || clock.hundredths < 10;
         sawHigh = sawHigh || clock.hundredths > 89;
-        host::sleepMilliseconds(3);
+        test_support::sleepMilliseconds(3);
     }
     EXPECT_TRUE(sawLow && sawHigh);
 }
 
-TEST(SleepMilliseconds, SleepsAtLeastTheTimeOnTheMonotonicClock)
+TEST(SleepUntil, SleepsUntilTheDeadlineOnTheMonotonicClock)
 {
     for (const int ms : {0, 1, 25, 120}) {
         const auto start = host::monotonicNanoseconds();
-        host::sleepMilliseconds(ms);
+        host::sleepUntil(start + ms * 1'000'000LL);
         EXPECT_GE(host::monotonicNanoseconds() - start, ms * 1'000'000LL) << ms;
     }
     const auto start = host::monotonicNanoseconds();
-    host::sleepMilliseconds(-5);
+    host::sleepUntil(start - 5'000'000);  // a deadline already past
     EXPECT_LT(host::monotonicNanoseconds() - start, 1'000'000'000LL);
 }
 
@@ -177,7 +178,7 @@ TEST(UnderFaketime, DISABLED_SleepsKeepTheirMonotonicTime)
     // faketime divides relative sleeps and poll timeouts by the rate; the monotonic deadline
     // must make up for it.
     auto start = host::monotonicNanoseconds();
-    host::sleepMilliseconds(300);
+    host::sleepUntil(start + 300'000'000);
     EXPECT_GE(host::monotonicNanoseconds() - start, 300'000'000LL);
     start = host::monotonicNanoseconds();
     host::waitForEvent(300);

@@ -18,6 +18,7 @@
 #include "host/clock.h"
 #include "host/keyboard.h"
 #include "host/terminal.h"
+#include "tests/support_lib/sleep.h"
 
 // The reader end to end: bytes written to a pty's master reach the press marks and the queue.
 namespace {
@@ -69,7 +70,7 @@ bool eventually(const std::function<bool()>& condition)
     const auto deadline = host::monotonicNanoseconds() + 10'000'000'000LL;
     while (!condition()) {
         if (host::monotonicNanoseconds() > deadline) return false;
-        host::sleepMilliseconds(2);
+        test_support::sleepMilliseconds(2);
     }
     return true;
 }
@@ -376,7 +377,7 @@ TEST(EndSignal, FirstOneStays)
         kill(getpid(), SIGINT);
         if (!eventually([] { return host::pendingEndSignal() != 0; })) return false;
         kill(getpid(), SIGTERM);
-        host::sleepMilliseconds(100);
+        test_support::sleepMilliseconds(100);
         return host::pendingEndSignal() == SIGINT;
     });
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
@@ -390,7 +391,7 @@ TEST(EndSignal, ProcessEndsBySignalWhenTheProgramDoesNot)
         Pty pty;
         host::startKeyboardOn(pty.slave(), "xterm");
         kill(getpid(), SIGTERM);
-        host::sleepMilliseconds(30'000);  // a program that never reaches its end
+        test_support::sleepMilliseconds(30'000);  // a program that never reaches its end
         return false;
     });
     const auto tookMs = (host::monotonicNanoseconds() - start) / 1'000'000;

@@ -45,13 +45,36 @@ double nowMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// The player the tests drive: the program's own, or a test's own player while it runs one.
+host::TonePlayer* ownPlayer = nullptr;
+
+void queueTone(int frequencyHz, int lengthSteps)
+{
+    if (ownPlayer) return ownPlayer->queueTone(frequencyHz, lengthSteps);
+    host::queueTone(frequencyHz, lengthSteps);
+}
+
+void stopTones()
+{
+    if (ownPlayer) return ownPlayer->stopTones();
+    host::stopTones();
+}
+
+host::ToneState toneState() { return ownPlayer ? ownPlayer->toneState() : host::toneState(); }
+
+void waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
+{
+    if (ownPlayer) return ownPlayer->waitForToneChange(seenChanges, timeoutMs);
+    host::waitForToneChange(seenChanges, timeoutMs);
+}
+
 bool idle(const host::ToneState& state) { return !state.sounding && state.queuedNotStarted == 0; }
 
 // Polls until the player is idle; false after the timeout.
 bool waitUntilIdle(std::chrono::milliseconds timeout = 10s)
 {
     const double deadline = nowMs() + static_cast<double>(timeout.count());
-    while (!idle(host::toneState())) {
+    while (!idle(toneState())) {
         if (nowMs() > deadline) return false;
         std::this_thread::sleep_for(200us);
     }
@@ -60,7 +83,7 @@ bool waitUntilIdle(std::chrono::milliseconds timeout = 10s)
 
 void queueAll(const std::vector<Tone>& tones)
 {
-    for (const auto& tone : tones) host::queueTone(tone.frequencyHz, tone.lengthSteps);
+    for (const auto& tone : tones) queueTone(tone.frequencyHz, tone.lengthSteps);
 }
 
 const std::vector<Tone> startUpTones = {
@@ -207,17 +230,17 @@ TEST_F(TonePlayerTest, StopTonesSilencesAtOnce)
             {1500, 33  }
         });
         const double deadline = nowMs() + 10000;
-        while (host::toneState().stepsLeft == 0 || host::toneState().stepsLeft > 2990) {
+        while (toneState().stepsLeft == 0 || toneState().stepsLeft > 2990) {
             ASSERT_LT(nowMs(), deadline);
             std::this_thread::sleep_for(200us);
         }
-        host::stopTones();
-        const auto state = host::toneState();
+        stopTones();
+        const auto state = toneState();
         EXPECT_EQ(state.queuedNotStarted, 0);
         EXPECT_EQ(state.stepsLeft, 0);
         EXPECT_FALSE(state.sounding);
         // The player takes tones again afterwards.
-        host::queueTone(2000, 33);
+        queueTone(2000, 33);
         EXPECT_TRUE(waitUntilIdle());
     });
     const auto samples = recording();
@@ -243,7 +266,7 @@ TEST_F(TonePlayerTest, AfterAStallTheSoundKeepsToTheClock)
     runInChild(Device::Recording, [&] {
         const double start = nowMs();
         queueAll(tones);
-        while (host::toneState().stepsLeft == 0 || host::toneState().stepsLeft > 1150) {
+        while (toneState().stepsLeft == 0 || toneState().stepsLeft > 1150) {
             ASSERT_LT(nowMs(), start + 10000);
             std::this_thread::sleep_for(200us);
         }
@@ -278,13 +301,13 @@ TEST_F(TonePlayerTest, WaiterQueuesWithoutAGapWhenWokenByTheStepsOrAFewStepsLate
         runInChild(Device::Recording, [lateness] {
             for (const auto& tone : startUpTones) {
                 for (;;) {
-                    const auto state = host::toneState();
+                    const auto state = toneState();
                     if (state.queuedNotStarted < 2 && !(state.sounding && state.stepsLeft >= 2))
                         break;
-                    host::waitForToneChange(state.changes, 50);
+                    waitForToneChange(state.changes, 50);
                 }
-                if (host::toneState().sounding) std::this_thread::sleep_for(lateness);
-                host::queueTone(tone.frequencyHz, tone.lengthSteps);
+                if (toneState().sounding) std::this_thread::sleep_for(lateness);
+                queueTone(tone.frequencyHz, tone.lengthSteps);
             }
             EXPECT_TRUE(waitUntilIdle());
         });
@@ -300,9 +323,9 @@ TEST_F(TonePlayerTest, WaiterQueuesWithoutAGapWhenWokenByTheStepsOrAFewStepsLate
 TEST_F(TonePlayerTest, WaiterThatDoesNotQueueHoldsTheToneOnlyBriefly)
 {
     runInChild(Device::Recording, [] {
-        host::queueTone(1000, 33);
-        const auto state = host::toneState();
-        host::waitForToneChange(state.changes, 1);  // a waiter, which then goes away
+        queueTone(1000, 33);
+        const auto state = toneState();
+        waitForToneChange(state.changes, 1);  // a waiter, which then goes away
         EXPECT_TRUE(waitUntilIdle());
     });
     const auto runs = soundRuns(recording());
@@ -314,11 +337,11 @@ TEST_F(TonePlayerTest, WaiterThatDoesNotQueueHoldsTheToneOnlyBriefly)
 // count read with the state tells that it is over already.
 TEST(ToneChange, AChangeBetweenTheLookAndTheWaitIsNotLost)
 {
-    const auto state = host::toneState();
-    host::stopTones();  // a change after the look
+    const auto state = toneState();
+    stopTones();  // a change after the look
     std::atomic<bool> returned{false};
     std::thread waiter([&] {
-        host::waitForToneChange(state.changes, 60'000);
+        waitForToneChange(state.changes, 60'000);
         returned = true;
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -326,7 +349,7 @@ TEST(ToneChange, AChangeBetweenTheLookAndTheWaitIsNotLost)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(returned.load()) << "the wait slept through the change";
     while (!returned) {  // a waiter that missed it is woken by a further change
-        host::stopTones();
+        stopTones();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     waiter.join();
@@ -340,7 +363,7 @@ TEST_F(TonePlayerTest, ShutdownWhileSoundingReturns)
             {1000, 65535}
         });
         host::shutdownTonePlayer();
-        EXPECT_TRUE(idle(host::toneState()));
+        EXPECT_TRUE(idle(toneState()));
     });
     EXPECT_EQ(log, "");
 }
@@ -620,17 +643,18 @@ protected:
         const std::string log = runInChild(Device::Missing, [&] {
             DrivenTime time(lateness);
             PacedOutput::time = &time;
-            host::setTonePlayerTime(&time);
-            host::setSoundOutputMaker(PacedOutput::make);
+            host::TonePlayer player(PacedOutput::make, &time);
+            ownPlayer = &player;
             struct Shutdown {
                 DrivenTime& time;
+                host::TonePlayer& player;
                 ~Shutdown()
                 {
                     time.release();
-                    host::shutdownTonePlayer();  // which ends the device
-                    host::setTonePlayerTime(nullptr);
+                    player.shutdown();  // which ends the device
+                    ownPlayer = nullptr;
                 }
-            } shutdown{time};
+            } shutdown{time, player};
             body(time);
             ASSERT_NE(PacedOutput::made, nullptr);
             // The last run plays out and the device is told to stop.
@@ -647,7 +671,7 @@ protected:
     }
 };
 
-bool playerIdle() { return idle(host::toneState()); }
+bool playerIdle() { return idle(toneState()); }
 
 // A device that plays as it goes is kept fed: the stream does not run dry between the tones,
 // and it is told to finish once, after the last, rather than left to run dry. A player that
@@ -694,10 +718,10 @@ TEST_F(PacedTonePlayerTest, KeepsAPlayingDeviceFedWithoutABreak)
 TEST_F(PacedTonePlayerTest, ToneQueuedJustAfterTheLastJoinsThePlayingStream)
 {
     const PacedReport report = runPaced([](DrivenTime& time) {
-        host::queueTone(1800, 33);
+        queueTone(1800, 33);
         EXPECT_TRUE(time.advanceUntil(playerIdle, 1s));
         time.advance(2ms);  // late, as a program that missed the last step
-        host::queueTone(1200, 33);
+        queueTone(1200, 33);
         EXPECT_TRUE(time.advanceUntil(playerIdle, 1s));
     });
     EXPECT_EQ(report.errors, 0);
@@ -740,7 +764,7 @@ TEST_F(TonePlayerTest, PlayerThreadBlocksEverySignal)
         sigset_t none;
         sigemptyset(&none);
         pthread_sigmask(SIG_SETMASK, &none, nullptr);
-        host::queueTone(1000, 65535);
+        queueTone(1000, 65535);
         EXPECT_EQ(blockedSignals(getpid()), 0u);
         int players = 0;
         for (const auto& task : fs::directory_iterator("/proc/self/task")) {
@@ -769,10 +793,10 @@ Progression followProgression(const std::vector<Tone>& tones)
     Progression seen;
     const double start = nowMs();
     queueAll(tones);
-    host::ToneState last = host::toneState();
+    host::ToneState last = toneState();
     const double deadline = start + 10000;
     for (;;) {
-        const auto state = host::toneState();
+        const auto state = toneState();
         const double at = nowMs() - start;
         const int started = static_cast<int>(tones.size()) - state.queuedNotStarted;
         while (std::ssize(seen.startMs) < started) seen.startMs.push_back(at);
@@ -882,7 +906,8 @@ private:
 TEST_F(TonePlayerTest, DeviceErrorGoesSilentAndKeepsTime)
 {
     runInChild(Device::Missing, [] {
-        host::setSoundOutputMaker(FailingOutput::make);
+        host::TonePlayer player(FailingOutput::make, nullptr);
+        ownPlayer = &player;
         expectProgression(followProgression(startUpTones), startUpTones);
         const int writesAfterRun = FailingOutput::writes;
         expectProgression(followProgression({
@@ -892,6 +917,7 @@ TEST_F(TonePlayerTest, DeviceErrorGoesSilentAndKeepsTime)
         EXPECT_EQ(FailingOutput::opens, 1) << "a failed device is not opened again";
         EXPECT_EQ(FailingOutput::writes, writesAfterRun) << "nor written to";
         EXPECT_EQ(FailingOutput::writesWhenClosed, 0);
+        ownPlayer = nullptr;
     });
 }
 
