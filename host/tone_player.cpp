@@ -280,11 +280,11 @@ private:
 struct TonePlayer::State {
     State(SoundOutputMaker makeOutput, TonePlayerTime* time) : makeOutput(makeOutput), time(time) {}
 
-    std::int64_t nowNs();
+    std::int64_t nowNs() const;
     void announceChange();
     void wakePlayer();
     void waitForWakeUp(std::uint32_t seen, std::int64_t timeoutNs);
-    void sleepUntil(std::int64_t deadlineNs);
+    void sleepUntil(std::int64_t deadlineNs) const;
     void takeStep(ToneRenderer& renderer);
     bool holdsForComingTone(std::int64_t now);
     void runPlayer();
@@ -303,7 +303,10 @@ struct TonePlayer::State {
     std::thread* playerThread = nullptr;
 };
 
-std::int64_t TonePlayer::State::nowNs() { return time ? time->nowNs() : monotonicNanoseconds(); }
+std::int64_t TonePlayer::State::nowNs() const
+{
+    return time ? time->nowNs() : monotonicNanoseconds();
+}
 
 void TonePlayer::State::announceChange()
 {
@@ -328,7 +331,7 @@ void TonePlayer::State::waitForWakeUp(std::uint32_t seen, std::int64_t timeoutNs
     futexWait(wakeUps, seen, timeoutNs);
 }
 
-void TonePlayer::State::sleepUntil(std::int64_t deadlineNs)
+void TonePlayer::State::sleepUntil(std::int64_t deadlineNs) const
 {
     if (time) return time->waitUntil(deadlineNs, [] { return false; });
     host::sleepUntil(deadlineNs);
