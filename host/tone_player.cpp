@@ -289,6 +289,11 @@ struct TonePlayer::State {
     bool holdsForComingTone(std::int64_t now);
     void runPlayer();
     void startPlayerThread();
+    void queueTone(int frequencyHz, int lengthSteps);
+    void stopTones();
+    ToneState toneState();
+    void waitForToneChange(std::uint32_t seenChanges, int timeoutMs);
+    void shutdown();
 
     const SoundOutputMaker makeOutput;
     TonePlayerTime* const time;  // nullptr: the monotonic clock
@@ -466,33 +471,29 @@ TonePlayer::TonePlayer(SoundOutputMaker makeOutput, TonePlayerTime* time)
 
 TonePlayer::~TonePlayer() { shutdown(); }
 
-void TonePlayer::queueTone(int frequencyHz, int lengthSteps)
+void TonePlayer::State::queueTone(int frequencyHz, int lengthSteps)
 {
-    State& s = *state;
-    auto& shared = s.shared;
     {
         std::lock_guard guard(shared.mutex);
         shared.queue.push_back({frequencyHz, std::clamp(lengthSteps, 0, maxLengthSteps)});
-        s.toneAwaited.store(false);
+        toneAwaited.store(false);
         if (!shared.running) {
             shared.running = true;
-            shared.runStartNs = s.nowNs();
+            shared.runStartNs = nowNs();
             shared.nextStep = 0;
             shared.heldSinceNs = -1;
             ++shared.runNumber;
         }
-        if (!s.playerThread) {
+        if (!playerThread) {
             shared.quit = false;
-            s.startPlayerThread();
+            startPlayerThread();
         }
     }
-    s.wakePlayer();
+    wakePlayer();
 }
 
-void TonePlayer::stopTones()
+void TonePlayer::State::stopTones()
 {
-    State& s = *state;
-    auto& shared = s.shared;
     {
         std::lock_guard guard(shared.mutex);
         shared.queue.clear();
@@ -500,34 +501,29 @@ void TonePlayer::stopTones()
         shared.stepsLeft = 0;
         shared.running = false;
         ++shared.stopNumber;
-        s.toneAwaited.store(false);
+        toneAwaited.store(false);
     }
-    s.wakePlayer();
-    s.announceChange();
+    wakePlayer();
+    announceChange();
 }
 
-ToneState TonePlayer::toneState()
+ToneState TonePlayer::State::toneState()
 {
-    State& s = *state;
-    auto& shared = s.shared;
     std::lock_guard guard(shared.mutex);
     // Every change is counted after it is made, so a count read with the state is never ahead
     // of it: a wait for a change after this count cannot miss one.
     return {static_cast<int>(shared.queue.size()), shared.stepsLeft, shared.sounding,
-            s.stateChanges.load()};
+            stateChanges.load()};
 }
 
-void TonePlayer::waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
+void TonePlayer::State::waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
 {
-    State& s = *state;
-    s.toneAwaited.store(true);
-    futexWait(s.stateChanges, seenChanges, std::int64_t{std::max(timeoutMs, 0)} * 1'000'000);
+    toneAwaited.store(true);
+    futexWait(stateChanges, seenChanges, std::int64_t{std::max(timeoutMs, 0)} * 1'000'000);
 }
 
-void TonePlayer::shutdown()
+void TonePlayer::State::shutdown()
 {
-    State& s = *state;
-    auto& shared = s.shared;
     std::thread* thread = nullptr;
     {
         std::lock_guard guard(shared.mutex);
@@ -536,15 +532,31 @@ void TonePlayer::shutdown()
         shared.sounding = false;
         shared.stepsLeft = 0;
         shared.running = false;
-        thread = s.playerThread;
-        s.playerThread = nullptr;
+        thread = playerThread;
+        playerThread = nullptr;
     }
-    s.announceChange();
+    announceChange();
     if (!thread) return;
-    s.wakePlayer();
+    wakePlayer();
     thread->join();
     delete thread;
 }
+
+void TonePlayer::queueTone(int frequencyHz, int lengthSteps)
+{
+    state->queueTone(frequencyHz, lengthSteps);
+}
+
+void TonePlayer::stopTones() { state->stopTones(); }
+
+ToneState TonePlayer::toneState() { return state->toneState(); }
+
+void TonePlayer::waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
+{
+    state->waitForToneChange(seenChanges, timeoutMs);
+}
+
+void TonePlayer::shutdown() { state->shutdown(); }
 
 namespace {
 
