@@ -1,4 +1,8 @@
 // Quorivane: start-up, then the main screen under the key traps.
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/main_screen.h"
@@ -7,9 +11,23 @@
 #include "host/keyboard.h"
 #include "host/process.h"
 #include "host/terminal.h"
+#include "host/terminfo.h"
 #include "runtime/float_start.h"
 #include "runtime/key_traps.h"
 #include "runtime/program_end.h"
+
+namespace {
+
+// What the program cannot run without is missing: said in one line, before the terminal is
+// taken, so that it stays as it was.
+[[noreturn]] void cannotStart(const std::string& why)
+{
+    std::fprintf(stderr, "quorivn: %s\n", why.c_str());
+    host::restoreTerminal();
+    host::exitProcess(255);
+}
+
+}  // namespace
 
 int main()
 {
@@ -21,13 +39,21 @@ int main()
     // after, in the modes of the whole run, with the reader already there to take a signal.
     const bool echoOnTerminal = host::standardOutputIsTerminal();
     if (!echoOnTerminal) selectFloatUnit();
+    // The files read at all, the terminal's entry and the time zone, for the same reason: an
+    // open may wait (a FIFO), and no signal is blocked yet.
+    const char* type = std::getenv("TERM");
+    host::preloadTerminfo(type != nullptr ? type : "");
+    tzset();
     // Terminating signals wait for the keyboard reader, so none can land half-way through the
-    // take-over of the terminal; the reader takes them as soon as the modes are changed.
-    host::blockEndSignals();
+    // take-over of the terminal; the reader takes them as soon as the modes are changed. Its
+    // descriptors and its thread are there before the terminal is taken: without them no
+    // signal and no key would ever end the program.
     std::string whyNot;
+    if (!host::prepareKeyboard(whyNot)) cannotStart(whyNot);
+    if (!host::findTerminal(whyNot)) startupFailure("R6101", "- " + whyNot);
+    if (!host::startKeyboard(whyNot)) cannotStart(whyNot);
     if (!host::openTerminal(whyNot)) startupFailure("R6101", "- " + whyNot);
     host::installHostServices(host::terminalServices());
-    host::startKeyboard();
     if (echoOnTerminal) selectFloatUnit();
     showConsoleOnDisplay();
     runUnderTraps(drawMainScreen);

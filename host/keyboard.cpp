@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "host/clock.h"
@@ -34,6 +37,7 @@ constexpr int endSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIG
 constexpr int readerSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr std::int64_t redrawRetryNs = 10'000'000;  // while the program's thread draws
 constexpr std::int64_t backstopNs = 2'000'000'000;  // after an end signal, then we end it
+constexpr std::int64_t stopWaitNs = 500'000'000;    // for the reader to leave, at the end
 
 // Press marks and whether each key is taken, indexed by key number (0 unused). The reader sets
 // marks; the program's thread takes them. Every mark and flag change is sequentially
@@ -120,12 +124,21 @@ bool stopRequested(int stop)
     return read(stop, &count, sizeof count) == sizeof count;
 }
 
+bool continuePending()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
 // Stopped from outside: the terminal as the shell expects it, then stopped indeed. The continue
-// arrives as SIGCONT, which takes the terminal back.
+// arrives as SIGCONT, which takes the terminal back. A SIGCONT sent while the terminal was being
+// handed over has already done its work (it finds the process running): stopping now would
+// stop the program for good, so it is left to take the terminal back at once.
 void stopProcess()
 {
     suspendTerminal();
-    kill(getpid(), SIGSTOP);
+    if (!continuePending()) kill(getpid(), SIGSTOP);
 }
 
 std::int64_t elapsedSince(std::int64_t start) { return monotonicNanoseconds() - start; }
@@ -284,26 +297,49 @@ void blockEndSignals()
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void startKeyboard()
+bool prepareKeyboard(std::string& whyNot)
+{
+    blockEndSignals();
+    const sigset_t set = readerSignalSet();
+    if (signalsFd < 0) signalsFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (wakeFd < 0 && signalsFd >= 0) wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd < 0 && wakeFd >= 0) stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd < 0 || endAnnouncementFd() < 0) {
+        whyNot = std::string("the keyboard reader's descriptors cannot be made: ") +
+                 std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool startKeyboard(std::string& whyNot)
 {
     const char* type = std::getenv("TERM");
-    startKeyboardOn(terminalFd(), type != nullptr ? type : "");
+    return startKeyboardOn(terminalFd(), type != nullptr ? type : "", whyNot);
 }
 
 void startKeyboardOn(int fd, std::string_view terminalType)
 {
-    if (reader.joinable()) return;
-    blockEndSignals();
-    const sigset_t set = readerSignalSet();
-    if (signalsFd < 0) signalsFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (wakeFd < 0) wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::string whyNot;
+    startKeyboardOn(fd, terminalType, whyNot);
+}
 
+bool startKeyboardOn(int fd, std::string_view terminalType, std::string& whyNot)
+{
+    if (reader.joinable()) return true;
+    if (!prepareKeyboard(whyNot)) return false;
     const auto terminfo = loadTerminfo(terminalType);
     ReaderSetup setup{fd, signalsFd, stopFd,
                       makeKeyTable(terminalType, terminfo ? &*terminfo : nullptr)};
     readerRunning.store(true);
-    reader = std::thread(readKeys, std::move(setup));
+    try {
+        reader = std::thread(readKeys, std::move(setup));
+    } catch (const std::system_error& error) {
+        readerRunning.store(false);
+        whyNot = std::string("the keyboard reader cannot be started: ") + error.what();
+        return false;
+    }
+    return true;
 }
 
 void stopKeyboard()
@@ -311,6 +347,17 @@ void stopKeyboard()
     if (!reader.joinable()) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] auto written = write(stopFd, &one, sizeof one);
+    // The reader leaves at once unless a write to the terminal holds it (a moment at most);
+    // the end is not held longer than that for it.
+    const std::int64_t giveUpAt = monotonicNanoseconds() + stopWaitNs;
+    while (readerRunning.load() && monotonicNanoseconds() < giveUpAt) {
+        timespec pause{0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    if (readerRunning.load()) {
+        reader.detach();  // its descriptors stay open for it
+        return;
+    }
     reader.join();
     closeIfOpen(stopFd);
 }

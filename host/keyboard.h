@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Keyboard interception: a reader thread takes every byte from the terminal, decodes keys, takes
@@ -37,18 +38,28 @@ struct KeyCode {
 // Keys the keyboard queue holds, as on the PC; a key beyond them is dropped.
 inline constexpr int keyQueueCapacity = 15;
 
-// Blocks SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGWINCH in the calling thread, so that they are
-// taken only by the reader (through a signalfd) and never interrupt a write to the terminal.
-// Threads inherit the mask: call it from the main thread before any other thread starts.
-// startKeyboard calls it too; they stay blocked after stopKeyboard.
+// Blocks fourteen signals in the calling thread, so that they are taken only by the reader
+// (through a signalfd) and never interrupt a write to the terminal: the eleven end signals
+// (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+// SIGPWR), SIGWINCH, SIGTSTP and SIGCONT. Threads inherit the mask: call it from the main thread
+// before any other thread starts. prepareKeyboard calls it too; they stay blocked after
+// stopKeyboard.
 void blockEndSignals();
 
+// Makes the descriptors the reader needs (its signalfd and eventfds, and the end's), so that
+// the program can refuse to start before it takes the terminal; also blocks the signals. False,
+// with a reason in whyNot, when one cannot be made.
+bool prepareKeyboard(std::string& whyNot);
+
 // Starts the reader thread on the terminal (terminalFd(), keys of $TERM); it also takes the
-// terminating signals. Call it before other threads start, or call blockEndSignals first.
-void startKeyboard();
+// signals above. Call it before other threads start, or call blockEndSignals first. False, with
+// a reason in whyNot, when a descriptor or the thread cannot be made.
+bool startKeyboard(std::string& whyNot);
 // The same on any file descriptor and terminal type (a pty in tests).
+bool startKeyboardOn(int fd, std::string_view terminalType, std::string& whyNot);
 void startKeyboardOn(int fd, std::string_view terminalType);
-// Stops it (the interception is removed). Press marks, the queue and a pending end stay.
+// Stops it (the interception is removed), waiting for it half a second at most. Press marks,
+// the queue and a pending end stay.
 void stopKeyboard();
 
 // Takes the oldest key of the queue without waiting; false when it is empty.
@@ -65,8 +76,8 @@ bool waitForKey(KeyCode& key);
 // waiting do not turn the wait into a busy loop.
 void waitForEvent(int maxMs);
 
-// The terminating signal that arrived (SIGTERM, SIGHUP, SIGINT, SIGQUIT), or a hang-up of the
-// terminal reported as SIGHUP; 0 when none. If the program has not ended about two seconds
+// The end signal that arrived (one of the eleven above), or a hang-up of the terminal reported
+// as SIGHUP; 0 when none. If the program has not ended about two seconds
 // after it, the reader restores the terminal and ends the process by the signal.
 int pendingEndSignal();
 

@@ -66,6 +66,10 @@ public:
     // terminal's default colours.
     void showCursorAt(int row, int column, std::string& out);
 
+    // The bytes that select the terminal's ordinary character set again when the alternate one
+    // may be in use (a frame cut short); empty when the alternate set is never used.
+    std::string leaveCharsetBytes() const { return alternate_ ? alternate_->leave : std::string(); }
+
 private:
     static constexpr int cellCount = displayRows * displayColumns;
     static constexpr std::uint16_t unknown = 0xFFFF;  // what the terminal shows is not known

@@ -23,7 +23,8 @@ namespace host {
 
 namespace {
 
-int fd = -1;
+int fd = -1;      // the terminal once taken
+int opened = -1;  // opened by findTerminal, not taken yet
 termios savedModes{};
 termios programModes{};
 int savedFlags = 0;
@@ -43,8 +44,11 @@ std::mutex drawing;
 std::optional<ScreenRenderer> renderer;
 std::string pending;
 
-// Made once, so that the crash paths only write.
-constexpr char restoreBytes[] = "\x1b[0m\x1b[?25h";
+// Made once, when the terminal is taken, so that the crash paths only write: attributes reset,
+// the standard character set, the cursor shown.
+constexpr char plainRestore[] = "\x1b[0m\x1b[?25h";
+char restoreBytes[96] = "\x1b[0m\x1b[?25h";
+std::size_t restoreLength = sizeof plainRestore - 1;
 constexpr char hideCursor[] = "\x1b[?25l";
 
 constexpr std::int64_t endPatienceNs = 250'000'000;    // for a write once the end is announced
@@ -148,9 +152,23 @@ bool takeTerminal(int terminal, std::string& whyNot)
     // The keyboard reader blocks until at least one byte is there.
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
-    if (endFd.load() < 0) endFd.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (endAnnouncementFd() < 0) {
+        whyNot = std::string("no descriptor for the end: ") + std::strerror(errno);
+        return false;
+    }
+    // The reader may run already: it sees the terminal only once the renderer is there.
+    std::lock_guard lock(drawing);
+    renderer.emplace(glyphSetOfLocale(), colourDepthOfEnvironment(),
+                     alternateCharsetOfEnvironment());
+    const std::string leaveCharset = renderer->leaveCharsetBytes();
+    if (leaveCharset.size() + sizeof plainRestore <= sizeof restoreBytes) {
+        const std::string bytes = "\x1b[0m" + leaveCharset + "\x1b[?25h";
+        std::memcpy(restoreBytes, bytes.data(), bytes.size());
+        restoreLength = bytes.size();
+    }
     if (tcsetattr(terminal, TCSANOW, &modes) != 0) {
         whyNot = std::string("the terminal's modes cannot be set: ") + std::strerror(errno);
+        renderer.reset();
         return false;
     }
     programModes = modes;
@@ -160,25 +178,31 @@ bool takeTerminal(int terminal, std::string& whyNot)
     savedFlags = fcntl(terminal, F_GETFL);
     if (savedFlags >= 0) fcntl(terminal, F_SETFL, savedFlags | O_NONBLOCK);
     restorePending.store(true);
-    std::lock_guard lock(drawing);
-    renderer.emplace(glyphSetOfLocale(), colourDepthOfEnvironment(),
-                     alternateCharsetOfEnvironment());
     takeTerminalSize();
     return true;
 }
 
 }  // namespace
 
-bool openTerminal(std::string& whyNot)
+bool findTerminal(std::string& whyNot)
 {
-    if (fd >= 0) return true;
+    if (fd >= 0 || opened >= 0) return true;
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) {
         whyNot = std::string("no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")";
         return false;
     }
-    if (!takeTerminal(terminal, whyNot)) {
-        close(terminal);
+    opened = terminal;
+    return true;
+}
+
+bool openTerminal(std::string& whyNot)
+{
+    if (fd >= 0) return true;
+    if (!findTerminal(whyNot)) return false;
+    if (!takeTerminal(opened, whyNot)) {
+        close(opened);
+        opened = -1;
         return false;
     }
     return true;
@@ -190,7 +214,7 @@ bool openTerminalOn(int terminal, std::string& whyNot)
     return takeTerminal(terminal, whyNot);
 }
 
-int terminalFd() { return fd; }
+int terminalFd() { return fd >= 0 ? fd : opened; }
 
 void drawCells(const DisplayCell* cells, int firstIndex, int lastIndex)
 {
@@ -213,9 +237,9 @@ void redrawDisplay()
 
 DrawResult tryRedrawDisplay()
 {
-    if (fd < 0) return DrawResult::Done;
     std::unique_lock lock(drawing, std::try_to_lock);
     if (!lock.owns_lock()) return DrawResult::Busy;
+    if (fd < 0 || !renderer) return DrawResult::Done;
     takeTerminalSize();
     renderer->redraw(pending);
     flushPending(Patience::Brief);
@@ -224,9 +248,9 @@ DrawResult tryRedrawDisplay()
 
 DrawResult tryFlushDisplay()
 {
-    if (fd < 0) return DrawResult::Done;
     std::unique_lock lock(drawing, std::try_to_lock);
     if (!lock.owns_lock()) return DrawResult::Busy;
+    if (fd < 0 || !renderer) return DrawResult::Done;
     flushPending(Patience::Brief);
     return pending.empty() ? DrawResult::Done : DrawResult::Partly;
 }
@@ -252,7 +276,13 @@ void restoreTerminal()
     // thread holds the drawing lock.
     if (!restorePending.exchange(false)) return;
     announceEnd();
-    writeSome(fd, restoreBytes, sizeof restoreBytes - 1, Patience::UntilEnd);
+    if (writeSome(fd, restoreBytes, restoreLength, Patience::UntilEnd) < restoreLength) {
+        // The terminal reads nothing: what is still queued for it (a frame cut anywhere, in the
+        // line-drawing set, with the cursor hidden) is dropped, so that the restore bytes are
+        // the last it gets once it reads again.
+        tcflush(fd, TCOFLUSH);
+        writeSome(fd, restoreBytes, restoreLength, Patience::UntilEnd);
+    }
     tcsetattr(fd, TCSANOW, &savedModes);
     if (savedFlags >= 0) fcntl(fd, F_SETFL, savedFlags);
 }
@@ -261,7 +291,7 @@ void suspendTerminal()
 {
     if (fd < 0 || !restorePending.load()) return;
     const bool locked = lockDrawingBriefly();
-    writeSome(fd, restoreBytes, sizeof restoreBytes - 1, Patience::Brief);
+    writeSome(fd, restoreBytes, restoreLength, Patience::Brief);
     tcsetattr(fd, TCSANOW, &savedModes);
     if (locked) drawing.unlock();
 }

@@ -12,15 +12,20 @@ namespace host {
 inline constexpr int displayRows = 25;
 inline constexpr int displayColumns = 80;
 
-// Opens /dev/tty read-write (close-on-exec, without taking it as controlling terminal), saves
-// its modes and puts it in raw mode. False, with a reason in whyNot, when there is no terminal.
+// Opens /dev/tty read-write (close-on-exec, without taking it as controlling terminal) and
+// changes nothing on it yet, so that what needs its descriptor can be made before the terminal
+// is taken. False, with a reason in whyNot, when there is no terminal.
+bool findTerminal(std::string& whyNot);
+
+// Finds the terminal if that is not done yet, saves its modes and puts it in raw mode. False,
+// with a reason in whyNot, when there is no terminal.
 bool openTerminal(std::string& whyNot);
 
 // The same on a terminal the caller has opened already (tests and benchmarks use a pty of their
 // own); the display keeps the descriptor.
 bool openTerminalOn(int terminal, std::string& whyNot);
 
-// The terminal's file descriptor, -1 before openTerminal.
+// The terminal's file descriptor, -1 before findTerminal or openTerminal.
 int terminalFd();
 
 // Shows cells firstIndex to lastIndex (row-major, inclusive) of the 2,000 given: one write that

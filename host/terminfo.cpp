@@ -112,10 +112,21 @@ private:
 // Positions of the alternate character set's strings.
 constexpr int smacsSlot = 25, rmacsSlot = 38, acscSlot = 146, enacsSlot = 155;
 
+// The entry preloadTerminfo read: its type and compiled bytes (none when there is none).
+struct Preloaded {
+    std::string type;
+    std::optional<std::vector<std::uint8_t>> compiled;
+};
+std::optional<Preloaded> preloaded;
+
 // Reads the first entry of the type, among the directories searched, that parse accepts.
 template <typename Parse>
 auto findEntry(std::string_view terminalType, Parse parse) -> decltype(parse({}))
 {
+    if (preloaded && preloaded->type == terminalType) {
+        if (!preloaded->compiled) return std::nullopt;
+        return parse(*preloaded->compiled);
+    }
     if (terminalType.empty() || terminalType.find('/') != std::string_view::npos ||
         terminalType.front() == '.')
         return std::nullopt;
@@ -183,6 +194,16 @@ std::vector<std::string> terminfoDirectories()
     for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
         directories.emplace_back(system);
     return directories;
+}
+
+void preloadTerminfo(std::string_view terminalType)
+{
+    auto compiled = findEntry(terminalType, [](std::span<const std::uint8_t> bytes) {
+        return EntryStrings::read(bytes)
+                   ? std::optional(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))
+                   : std::nullopt;
+    });
+    preloaded = Preloaded{std::string(terminalType), std::move(compiled)};
 }
 
 std::optional<TerminfoKeys> loadTerminfo(std::string_view terminalType)

@@ -42,7 +42,12 @@ std::optional<TerminfoCharset> parseTerminfoCharset(std::span<const std::uint8_t
 // $TERMINFO_DIRS, then the system's.
 std::vector<std::string> terminfoDirectories();
 
-// Finds and reads the entry of a terminal type; nullopt when there is none.
+// Reads the entry of a terminal type once and keeps it for the loads below: opening a file can
+// wait (a FIFO in a terminfo folder), which the program does before it blocks any signal.
+void preloadTerminfo(std::string_view terminalType);
+
+// Finds and reads the entry of a terminal type (the one preloaded, if it is that type); nullopt
+// when there is none.
 std::optional<TerminfoKeys> loadTerminfo(std::string_view terminalType);
 std::optional<TerminfoCharset> loadTerminfoCharset(std::string_view terminalType);
 

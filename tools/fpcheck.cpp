@@ -2,12 +2,19 @@
 // holds the operands, the expected result and the expected flags in hexadecimal, separated by
 // spaces; every line is computed at 64-bit precision, rounding to nearest even, with every
 // exception masked. Disagreements are printed, then "N passed, N failed". Exit code 0 when all
-// pass, 1 when any fails, 2 on bad input.
+// pass, 1 when any fails, 2 on bad input, an input that cannot be read or output that cannot
+// be written.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <new>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +75,40 @@ Field compute(const std::string_view name, const std::vector<Field>& in)
     return bits(ordering == Ordering::Less || ordering == Ordering::Equal);
 }
 
+// Standard input through read itself, so that a read error (a directory, a descriptor open
+// only for writing, a failing disk) is told apart from the end of the input.
+class DescriptorInput : public std::streambuf {
+public:
+    explicit DescriptorInput(int descriptor) : descriptor_(descriptor) {}
+    int error() const { return error_; }
+
+protected:
+    int_type underflow() override
+    {
+        for (;;) {
+            const ssize_t n = read(descriptor_, buffer_, sizeof buffer_);
+            if (n > 0) {
+                setg(buffer_, buffer_, buffer_ + n);
+                return traits_type::to_int_type(buffer_[0]);
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error_ = errno;
+            return traits_type::eof();
+        }
+    }
+
+private:
+    int descriptor_;
+    int error_ = 0;
+    char buffer_[64 * 1024];
+};
+
+[[noreturn]] void failure(const std::string& what)
+{
+    std::cerr << "fpcheck: " << what << "\n";
+    std::exit(2);
+}
+
 [[noreturn]] void badInput(long lineNumber, const std::string& why)
 {
     std::cerr << "fpcheck: line " << lineNumber << ": " << why << "\n";
@@ -82,6 +123,44 @@ int usage()
     return 2;
 }
 
+int check(const OperationShape& operation)
+{
+    long passed = 0;
+    long failed = 0;
+    DescriptorInput input(STDIN_FILENO);
+    std::istream stream(&input);
+    VectorReader reader(stream, operation);
+    for (;;) {
+        const VectorReader::Status status = reader.next();
+        if (status == VectorReader::Status::End) {
+            if (input.error() != 0)
+                failure(std::string("standard input: ") + std::strerror(input.error()));
+            break;
+        }
+        if (status == VectorReader::Status::BadInput) badInput(reader.lineNumber(), reader.why());
+        const TestVector& vector = reader.vector();
+
+        soft::initialize();  // 64-bit precision, nearest, all masked
+        const Field result = compute(operation.name, vector.operands);
+        const unsigned flags = vectorFlags(soft::statusWord());
+        const bool same = result.low == vector.result.low && result.high == vector.result.high;
+        if (same && flags == vector.flags) {
+            ++passed;
+            continue;
+        }
+        ++failed;
+        char flagText[8];
+        std::snprintf(flagText, sizeof flagText, "%02X", flags);
+        std::cout << "line " << reader.lineNumber() << ": " << reader.line() << ": got "
+                  << format(result, operation.result) << " " << flagText << "\n";
+    }
+    std::cout << passed << " passed, " << failed << " failed\n";
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout))
+        failure(std::string("standard output: ") + std::strerror(errno));
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -94,30 +173,9 @@ int main(int argc, char** argv)
         std::cerr << "fpcheck: unknown operation \"" << argv[1] << "\"\n";
         return usage();
     }
-
-    long passed = 0;
-    long failed = 0;
-    VectorReader reader(std::cin, *operation);
-    for (;;) {
-        const VectorReader::Status status = reader.next();
-        if (status == VectorReader::Status::End) break;
-        if (status == VectorReader::Status::BadInput) badInput(reader.lineNumber(), reader.why());
-        const TestVector& vector = reader.vector();
-
-        soft::initialize();  // 64-bit precision, nearest, all masked
-        const Field result = compute(operation->name, vector.operands);
-        const unsigned flags = vectorFlags(soft::statusWord());
-        const bool same = result.low == vector.result.low && result.high == vector.result.high;
-        if (same && flags == vector.flags) {
-            ++passed;
-            continue;
-        }
-        ++failed;
-        char flagText[8];
-        std::snprintf(flagText, sizeof flagText, "%02X", flags);
-        std::cout << "line " << reader.lineNumber() << ": " << reader.line() << ": got "
-                  << format(result, operation->result) << " " << flagText << "\n";
+    try {
+        return check(*operation);
+    } catch (const std::bad_alloc&) {
+        failure("out of memory");
     }
-    std::cout << passed << " passed, " << failed << " failed\n";
-    return failed ? 1 : 0;
 }

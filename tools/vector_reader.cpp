@@ -115,8 +115,10 @@ VectorReader::Status VectorReader::next()
 {
     std::vector<std::string> fields;
     while (fields.empty()) {
-        if (!std::getline(input_, line_)) return Status::End;
+        bool tooLong = false;
+        if (!readLine(tooLong)) return Status::End;
         ++lineNumber_;
+        if (tooLong) return bad("longer than " + std::to_string(maximumLineBytes) + " bytes");
         std::istringstream words(line_);
         for (std::string word; words >> word;) fields.push_back(word);
     }
@@ -140,6 +142,22 @@ VectorReader::Status VectorReader::next()
         return bad("flags \"" + flagsText + "\" are not two hex digits up to 1F");
     vector_.flags = static_cast<unsigned>(flags.low);
     return Status::Vector;
+}
+
+bool VectorReader::readLine(bool& tooLong)
+{
+    line_.clear();
+    std::streambuf* in = input_.rdbuf();
+    for (;;) {
+        const int c = in->sbumpc();
+        if (c == std::char_traits<char>::eof()) return !line_.empty();
+        if (c == '\n') return true;
+        if (line_.size() == maximumLineBytes) {
+            tooLong = true;
+            return true;
+        }
+        line_.push_back(static_cast<char>(c));
+    }
 }
 
 VectorReader::Status VectorReader::bad(std::string why)

@@ -45,6 +45,9 @@ struct TestVector {
     unsigned flags = 0;  // 10 invalid, 08 divide by zero, 04 overflow, 02 underflow, 01 inexact
 };
 
+// The longest line read; a longer one is bad input rather than a reason to take all memory.
+inline constexpr std::size_t maximumLineBytes = std::size_t{1} << 20;
+
 // Reads the vectors of one operation from a stream, a line at a time; blank lines are skipped.
 class VectorReader {
 public:
@@ -62,6 +65,9 @@ public:
 
 private:
     Status bad(std::string why);
+    // The next line into line_; false at the end of the input. A line over the maximum is
+    // bad input, set in why_.
+    bool readLine(bool& tooLong);
 
     std::istream& input_;
     const OperationShape& operation_;

@@ -409,7 +409,7 @@ TEST(StartKeyboard, ReadsTheTerminalWithTheKeysOfItsType)
         std::string whyNot;
         if (!host::openTerminalOn(pty.slave(), whyNot)) return false;
         setenv("TERM", "linux", 1);
-        host::startKeyboard();
+        if (!host::startKeyboard(whyNot)) return false;
         host::setKeyTaken(1, true);
         pty.type("\x1b[23~");
         return eventually([] { return host::takePressMark(1); });
