@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/fpcheck_run.h"
@@ -73,6 +75,74 @@ TEST(Fpcheck, RejectsBadInputWithAClearMessage)
         else
             EXPECT_NE(run.output.find("unknown operation \"extF80_pow\""), std::string::npos);
     }
+}
+
+// Runs fpcheck under /bin/sh with the redirections given; standard error comes back on its own.
+FpcheckRun runFpcheckWith(const std::string& redirections, std::string& errors)
+{
+    char path[] = "/tmp/fpcheck-errors-XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    const std::string command =
+        target::shellCommand({FPCHECK_BINARY, "extF80_add"}) + " " + redirections + " 2>" + path;
+    FpcheckRun run{-1, ""};
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            run.output.append(buffer, n);
+        const int status = pclose(pipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::ifstream file(path);
+    errors.assign(std::istreambuf_iterator<char>(file), {});
+    unlink(path);
+    return run;
+}
+
+// An input that cannot be read to its end and output that cannot be written are errors
+// (exit 2, one line on standard error), never a count of what was read before them.
+TEST(Fpcheck, InputOrOutputFailuresAreErrors)
+{
+    const std::string good = "3FFF8000000000000000 3FFF8000000000000000 40008000000000000000 00\n";
+    char vectors[] = "/tmp/fpcheck-vectors-XXXXXX";
+    const int fd = mkstemp(vectors);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        // A good line, then one over the limit that would pass if it were cut.
+        std::ofstream file(vectors);
+        file << good << std::string(1 << 20, ' ') << good;
+    }
+    struct Case {
+        std::string redirections;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"< /",                        "fpcheck: standard input: Is a directory\n"          },
+        {std::string("0>>") + vectors, "fpcheck: standard input: Bad file descriptor\n"     },
+        {std::string("< ") + vectors,  "fpcheck: line 2: longer than 1048576 bytes\n"       },
+        {"< /dev/null > /dev/full",    "fpcheck: standard output: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirections);
+        std::string errors;
+        const FpcheckRun run = runFpcheckWith(c.redirections, errors);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(errors, c.errors);
+    }
+    unlink(vectors);
+}
+
+// A line just at the limit is read whole.
+TEST(Fpcheck, ReadsALineAtTheLimit)
+{
+    const std::string line = "3FFF8000000000000000 3FFF8000000000000000 40008000000000000000 00";
+    const FpcheckRun run =
+        runFpcheck("extF80_add", line + std::string((1 << 20) - line.size(), ' ') + "\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "1 passed, 0 failed\n");
 }
 
 }  // namespace
