@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -296,6 +300,162 @@ TEST(SilentInput, SignalEndsTheWaitOfTheInformationPage)
     EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
     EXPECT_EQ(session.cursorRow(), 22);
     EXPECT_EQ(session.cursorColumn(), 1);
+}
+
+// Stopped and continued again at once, over and over, as fast as the signals can be sent: after
+// the last SIGCONT the program runs, in its own modes, with its screen drawn anew.
+TEST(StopAndContinue, PairsWithNoGapLeaveTheProgramRunning)
+{
+    SessionOptions o;
+    o.fakeTime = "@2026-12-20 09:41:10";
+    o.output = StandardOutput::Capture;
+    TerminalSession session(o);
+    ASSERT_TRUE(waitForMainScreen(session));
+    const termios programModes = session.terminalModes();
+    for (int pair = 0; pair < 300; ++pair) {
+        ::kill(session.pid(), SIGTSTP);
+        ::kill(session.pid(), SIGCONT);
+    }
+    ASSERT_TRUE(session.waitUntil([&](TerminalSession& s) {
+        return !isStopped(s.pid()) && sameModes(s.terminalModes(), programModes) &&
+               !s.cursorVisible() && screenDifferences(s, mainScreen(), Clock::Skip).empty();
+    })) << "stopped: "
+        << isStopped(session.pid());
+    session.send(keys::f10);
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+}
+
+// With few descriptors to spare the program either refuses to start, in one line on standard
+// error with the terminal as it was, or runs and ends by F10 and by SIGTERM as ever.
+TEST(FewDescriptors, TheProgramRefusesOrEndsAsEver)
+{
+    for (int limit = 3; limit <= 9; ++limit) {
+        for (const bool bySignal : {false, true}) {
+            SCOPED_TRACE("ulimit -n " + std::to_string(limit) + (bySignal ? ", SIGTERM" : ", F10"));
+            SessionOptions o;
+            o.output = StandardOutput::Capture;
+            o.command = {"/bin/sh", "-c",
+                         "exec 2>&1; ulimit -n " + std::to_string(limit) + " && exec \"$@\"", "sh",
+                         QUORIVN_BINARY};
+            TerminalSession session(o);
+            const bool started = session.waitUntil([](TerminalSession& s) {
+                return !s.standardOutput().empty() ||
+                       (s.cell(1, 3).code == ':' && s.cell(1, 80).code != 178 &&
+                        screenDifferences(s, mainScreen(), Clock::Skip).empty());
+            });
+            ASSERT_TRUE(started) << session.screenDump();
+            if (!session.standardOutput().empty()) {
+                // Refused: by the program, or by the loader before it (ulimit -n 3).
+                const auto code = session.waitForExit();
+                ASSERT_TRUE(code.has_value());
+                EXPECT_NE(*code, 0);
+                const std::string said = session.standardOutput();
+                EXPECT_TRUE(said.find("Too many open files") != std::string::npos ||
+                            said.find("Error 24") != std::string::npos)
+                    << said;
+                EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+                EXPECT_EQ(session.terminalBytes(), "");
+                continue;
+            }
+            if (bySignal)
+                ::kill(session.pid(), SIGTERM);
+            else
+                session.send(keys::f10);
+            EXPECT_EQ(session.waitForExit(5s), bySignal ? 128 + SIGTERM : 0);
+            EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+            EXPECT_TRUE(session.cursorVisible());
+        }
+    }
+}
+
+// Waits until the program has ended, without taking in its output.
+bool waitUntilEnded(int pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s * target::slowdown();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(file, line)) return true;
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+            return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+// A terminal whose reader has stopped (a stalled connection) with a frame half taken, in the
+// line-drawing set: at SIGTERM what is still queued for it is dropped, and the last bytes it
+// gets are those that hand it back: attributes reset, the ordinary set, the cursor shown.
+TEST(StalledReader, GetsTheRestoreBytesLast)
+{
+    SessionOptions o;
+    o.output = StandardOutput::Capture;
+    o.term = "xterm";
+    o.environment = {"LC_ALL=C", "LANG=C"};
+    TerminalSession session(o);
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return s.cell(1, 3).code == ':'; }));
+    // Nothing of the program's side is read from here on: resizes make it draw whole screens
+    // until the terminal's buffer is full.
+    for (int i = 0; i < 60; ++i) session.resize(i % 2 ? 25 : 24, 80);
+    session.send(keys::f1);
+    ASSERT_TRUE(waitUntilOutputWaits(session.pid()));
+    ::kill(session.pid(), SIGTERM);
+    ASSERT_TRUE(waitUntilEnded(session.pid()));
+    EXPECT_EQ(session.waitForExit(), 128 + SIGTERM);
+    const std::string restore = "\x1b[0m\x1b(B\x1b[?25h";
+    const std::string& bytes = session.terminalBytes();
+    ASSERT_GE(bytes.size(), restore.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - restore.size()), restore);
+    EXPECT_TRUE(session.cursorVisible());
+    EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+}
+
+// A terminfo entry that waits when it is opened (a FIFO): the program is stuck there before it
+// has taken the terminal, and every end signal, Ctrl+C among them, still ends it at once.
+TEST(BlockingTerminfo, SignalsStillEndTheProgram)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quorivn-terminfo-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "q");
+    const std::string entry = (folder / "q" / "quorivn-fifo").string();
+    ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
+    struct Case {
+        int signal;  // 0: Ctrl+C typed
+        const char* name;
+    };
+    for (const Case& c : {
+             Case{SIGTERM, "SIGTERM"},
+             Case{SIGINT,  "SIGINT" },
+             Case{SIGHUP,  "SIGHUP" },
+             Case{0,       "Ctrl+C" }
+    }) {
+        SCOPED_TRACE(c.name);
+        SessionOptions o;
+        o.output = StandardOutput::Capture;
+        o.term = "quorivn-fifo";
+        o.environment = {"TERMINFO=" + folder.string()};
+        TerminalSession session(o);
+        // The program's open of the entry is under way once a writer can open it too; the
+        // writer stays, so that the program then waits in its read.
+        int writer = -1;
+        const auto deadline = std::chrono::steady_clock::now() + 10s * target::slowdown();
+        while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+            writer = open(entry.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0) std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_GE(writer, 0);
+        if (c.signal != 0)
+            ::kill(session.pid(), c.signal);
+        else
+            session.send(keys::ctrlC);
+        const int signal = c.signal != 0 ? c.signal : SIGINT;
+        EXPECT_EQ(session.waitForExit(5s), 128 + signal);
+        close(writer);
+        EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
