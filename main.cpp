@@ -1,6 +1,7 @@
 // Quorivane: start-up, then the main screen under the key traps.
 #include <time.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "host/process.h"
 #include "host/terminal.h"
 #include "host/terminfo.h"
+#include "host/tone_player.h"
 #include "runtime/float_start.h"
 #include "runtime/key_traps.h"
 #include "runtime/program_end.h"
@@ -50,7 +52,11 @@ int main()
     // signal and no key would ever end the program.
     std::string whyNot;
     if (!host::prepareKeyboard(whyNot)) cannotStart(whyNot);
-    if (!host::findTerminal(whyNot)) startupFailure("R6101", "- " + whyNot);
+    if (!host::startTonePlayer(whyNot)) cannotStart(whyNot);
+    if (!host::findTerminal(whyNot)) {
+        if (errno == EMFILE || errno == ENFILE) cannotStart(whyNot);
+        startupFailure("R6101", "- " + whyNot);
+    }
     if (!host::startKeyboard(whyNot)) cannotStart(whyNot);
     if (!host::openTerminal(whyNot)) startupFailure("R6101", "- " + whyNot);
     host::installHostServices(host::terminalServices());

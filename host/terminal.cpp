@@ -189,7 +189,13 @@ bool findTerminal(std::string& whyNot)
     if (fd >= 0 || opened >= 0) return true;
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) {
-        whyNot = std::string("no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")";
+        const int error = errno;
+        // Out of descriptors is no want of a terminal.
+        const bool noDescriptor = error == EMFILE || error == ENFILE;
+        whyNot =
+            std::string(noDescriptor ? "the terminal cannot be opened" : "no terminal to draw on") +
+            " (/dev/tty: " + std::strerror(error) + ")";
+        errno = error;
         return false;
     }
     opened = terminal;

@@ -14,7 +14,8 @@ inline constexpr int displayColumns = 80;
 
 // Opens /dev/tty read-write (close-on-exec, without taking it as controlling terminal) and
 // changes nothing on it yet, so that what needs its descriptor can be made before the terminal
-// is taken. False, with a reason in whyNot, when there is no terminal.
+// is taken. False, with a reason in whyNot and errno set, when there is no terminal or no
+// descriptor left for it (EMFILE, ENFILE).
 bool findTerminal(std::string& whyNot);
 
 // Finds the terminal if that is not done yet, saves its modes and puts it in raw mode. False,

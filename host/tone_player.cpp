@@ -15,6 +15,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -289,11 +291,12 @@ struct TonePlayer::State {
     bool holdsForComingTone(std::int64_t now);
     void runPlayer();
     void startPlayerThread();
+    bool start(std::string& whyNot);
     void queueTone(int frequencyHz, int lengthSteps);
     void stopTones();
     ToneState toneState();
     void waitForToneChange(std::uint32_t seenChanges, int timeoutMs);
-    void shutdown();
+    void shutdown(std::int64_t patienceNs);
 
     const SoundOutputMaker makeOutput;
     TonePlayerTime* const time;  // nullptr: the monotonic clock
@@ -306,6 +309,8 @@ struct TonePlayer::State {
     // when a tone is queued, the player stops, or a hold for it ran out).
     std::atomic<bool> toneAwaited{false};
     std::thread* playerThread = nullptr;
+    // Set by the player's thread as its last act, so that an end can wait for it a moment only.
+    std::atomic<bool> playerDone{false};
 };
 
 std::int64_t TonePlayer::State::nowNs() const
@@ -446,6 +451,7 @@ void TonePlayer::State::runPlayer()
     }
     lock.unlock();
     renderer.close();
+    playerDone.store(true);
 }
 
 // Starts the player with every signal blocked from its first instruction, so that signals go
@@ -456,10 +462,30 @@ void TonePlayer::State::startPlayerThread()
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
-    // Never destroyed: a program that ends without shutdownTonePlayer must not trip over a
-    // joinable thread at exit.
-    playerThread = new std::thread([this] { runPlayer(); });
+    playerDone.store(false);
+    try {
+        // Never destroyed: a program that ends without shutdownTonePlayer must not trip over a
+        // joinable thread at exit.
+        playerThread = new std::thread([this] { runPlayer(); });
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+bool TonePlayer::State::start(std::string& whyNot)
+{
+    std::lock_guard guard(shared.mutex);
+    if (playerThread) return true;
+    shared.quit = false;
+    try {
+        startPlayerThread();
+    } catch (const std::system_error& error) {
+        whyNot = std::string("the tone player cannot be started: ") + error.what();
+        return false;
+    }
+    return true;
 }
 
 TonePlayer::TonePlayer() : TonePlayer(makeAlsaOutput, nullptr) {}
@@ -470,6 +496,8 @@ TonePlayer::TonePlayer(SoundOutputMaker makeOutput, TonePlayerTime* time)
 }
 
 TonePlayer::~TonePlayer() { shutdown(); }
+
+bool TonePlayer::start(std::string& whyNot) { return state->start(whyNot); }
 
 void TonePlayer::State::queueTone(int frequencyHz, int lengthSteps)
 {
@@ -522,7 +550,7 @@ void TonePlayer::State::waitForToneChange(std::uint32_t seenChanges, int timeout
     futexWait(stateChanges, seenChanges, std::int64_t{std::max(timeoutMs, 0)} * 1'000'000);
 }
 
-void TonePlayer::State::shutdown()
+void TonePlayer::State::shutdown(std::int64_t patienceNs)
 {
     std::thread* thread = nullptr;
     {
@@ -538,6 +566,19 @@ void TonePlayer::State::shutdown()
     announceChange();
     if (!thread) return;
     wakePlayer();
+    if (patienceNs >= 0) {
+        // The player leaves at once unless the sound device holds it: the program's end waits
+        // a moment at most, then leaves the thread to the process's end.
+        const std::int64_t giveUpAt = monotonicNanoseconds() + patienceNs;
+        while (!playerDone.load() && monotonicNanoseconds() < giveUpAt) {
+            timespec pause{0, 1'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        if (!playerDone.load()) {
+            thread->detach();
+            return;
+        }
+    }
     thread->join();
     delete thread;
 }
@@ -556,9 +597,11 @@ void TonePlayer::waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
     state->waitForToneChange(seenChanges, timeoutMs);
 }
 
-void TonePlayer::shutdown() { state->shutdown(); }
+void TonePlayer::shutdown() { state->shutdown(-1); }
 
 namespace {
+
+constexpr std::int64_t programShutdownPatienceNs = 500'000'000;
 
 // The program's own player: never destroyed, so that nothing of it runs at exit.
 TonePlayer& programPlayer()
@@ -583,6 +626,8 @@ void waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
     programPlayer().waitForToneChange(seenChanges, timeoutMs);
 }
 
-void shutdownTonePlayer() { programPlayer().shutdown(); }
+bool startTonePlayer(std::string& whyNot) { return programPlayer().state->start(whyNot); }
+
+void shutdownTonePlayer() { programPlayer().state->shutdown(programShutdownPatienceNs); }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "host/sound_output.h"
 
@@ -44,6 +45,10 @@ public:
     TonePlayer(const TonePlayer&) = delete;
     TonePlayer& operator=(const TonePlayer&) = delete;
 
+    // Starts the player's thread before the first tone needs it. False, with a reason in whyNot,
+    // when it cannot be made.
+    bool start(std::string& whyNot);
+
     // Appends a tone of a frequency (Hz) and a length in tone-clock steps, and starts the player
     // if it is idle. The first tone of an idle player starts at its next step.
     void queueTone(int frequencyHz, int lengthSteps);
@@ -66,11 +71,16 @@ public:
     void shutdown();
 
 private:
+    friend bool startTonePlayer(std::string& whyNot);
+    friend void shutdownTonePlayer();
     struct State;
     std::unique_ptr<State> state;
 };
 
 // The program's own player (a TonePlayer on the monotonic clock and ALSA), made on first use.
+// startTonePlayer makes its thread at start-up, so that the program can refuse to start without
+// one; shutdownTonePlayer waits for the thread half a second at most.
+bool startTonePlayer(std::string& whyNot);
 void queueTone(int frequencyHz, int lengthSteps);
 void stopTones();
 ToneState toneState();

@@ -351,6 +351,7 @@ TEST(FewDescriptors, TheProgramRefusesOrEndsAsEver)
                 ASSERT_TRUE(code.has_value());
                 EXPECT_NE(*code, 0);
                 const std::string said = session.standardOutput();
+                EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line: " << said;
                 EXPECT_TRUE(said.find("Too many open files") != std::string::npos ||
                             said.find("Error 24") != std::string::npos)
                     << said;

@@ -215,5 +215,5 @@ int main()
                     numberText(y).c_str(), numberText(test2).c_str(), numberText(z).c_str(),
                     numberText(test4).c_str());
     }
-    return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_SUCCESS : EXIT_FAILURE;
 }
