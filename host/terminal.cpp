@@ -163,7 +163,7 @@ bool takeTerminal(int terminal, std::string& whyNot)
     const std::string leaveCharset = renderer->leaveCharsetBytes();
     if (leaveCharset.size() + sizeof plainRestore <= sizeof restoreBytes) {
         const std::string bytes = "\x1b[0m" + leaveCharset + "\x1b[?25h";
-        std::memcpy(restoreBytes, bytes.data(), bytes.size());
+        std::memcpy(restoreBytes, bytes.c_str(), bytes.size() + 1);
         restoreLength = bytes.size();
     }
     if (tcsetattr(terminal, TCSANOW, &modes) != 0) {
