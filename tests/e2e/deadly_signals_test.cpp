@@ -330,6 +330,10 @@ TEST(StopAndContinue, PairsWithNoGapLeaveTheProgramRunning)
 // error with the terminal as it was, or runs and ends by F10 and by SIGTERM as ever.
 TEST(FewDescriptors, TheProgramRefusesOrEndsAsEver)
 {
+    // The emulator needs descriptors of its own, and fails in its own words without them.
+    if (!target::emulator().empty()) GTEST_SKIP() << "the emulator's own descriptors";
+    // So do the sanitizers' run-time checks.
+    if (QUORIVN_SANITIZED) GTEST_SKIP() << "the sanitizers' own descriptors";
     for (int limit = 3; limit <= 9; ++limit) {
         for (const bool bySignal : {false, true}) {
             SCOPED_TRACE("ulimit -n " + std::to_string(limit) + (bySignal ? ", SIGTERM" : ", F10"));
