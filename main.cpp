@@ -46,10 +46,11 @@ int main()
     const char* type = std::getenv("TERM");
     host::preloadTerminfo(type != nullptr ? type : "");
     tzset();
-    // Terminating signals wait for the keyboard reader, so none can land half-way through the
-    // take-over of the terminal; the reader takes them as soon as the modes are changed. Its
-    // descriptors and its thread are there before the terminal is taken: without them no
-    // signal and no key would ever end the program.
+    // From here on the terminating signals go to the keyboard reader, so none can land half-way
+    // through the take-over of the terminal; the program ends by them at its first statement.
+    // The reader's descriptors and thread, and the tone player's, are made before the terminal
+    // is taken: without the reader no signal and no key would ever end the program, and a
+    // refusal leaves the terminal as it was.
     std::string whyNot;
     if (!host::prepareKeyboard(whyNot)) cannotStart(whyNot);
     if (!host::startTonePlayer(whyNot)) cannotStart(whyNot);

@@ -61,7 +61,7 @@ unsigned tailSeen = 0;               // the tail when the consumer last looked a
 int wakeFd = -1;
 // Tells the reader to stop.
 int stopFd = -1;
-// The end signals and SIGWINCH, blocked in every thread, arrive here instead.
+// The end signals, SIGWINCH, SIGTSTP and SIGCONT, blocked in every thread, arrive here instead.
 int signalsFd = -1;
 std::thread reader;
 

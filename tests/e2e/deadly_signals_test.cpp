@@ -390,9 +390,10 @@ bool waitUntilEnded(int pid)
     return false;
 }
 
-// A terminal whose reader has stopped (a stalled connection) with a frame half taken, in the
-// line-drawing set: at SIGTERM what is still queued for it is dropped, and the last bytes it
-// gets are those that hand it back: attributes reset, the ordinary set, the cursor shown.
+// A terminal whose reader has stopped (a stalled connection), its buffer full of frames drawn
+// partly through the line-drawing set (TERM=xterm in the C locale): at SIGTERM what is still
+// queued for it is dropped, and the last bytes it gets are those that hand it back: attributes
+// reset, the ordinary set, the cursor shown.
 TEST(StalledReader, GetsTheRestoreBytesLast)
 {
     SessionOptions o;
