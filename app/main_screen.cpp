@@ -18,7 +18,7 @@ namespace {
 using namespace screen_text;
 
 const std::string titleText = " F(1) BEGIN    F(2) INFO    F(10) QUIT ";
-const std::string versionText = "Quorivane Version 4.5";
+const std::string versionText = "Quorivane Version " QUORIVN_VERSION;
 const std::string supportsText = "Supports 8087 287 387 i486";
 const std::string contactLines[] = {"Written for the", "Linux terminals", "2026."};
 

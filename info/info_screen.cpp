@@ -79,7 +79,7 @@ std::string cut(std::string_view name, std::size_t longest)
 // false when they need more.
 bool flow(const std::vector<std::string>& units, std::array<std::string, 3>& rows)
 {
-    rows[0] = "Quorivane 4.5  was compiled  with the";
+    rows[0] = "Quorivane " QUORIVN_VERSION "  was compiled  with the";
     rows[1].clear();
     int row = 0;
     for (const auto& unit : units) {
@@ -98,7 +98,8 @@ const std::array<std::string, 3> toolRows = toolSentenceRows(buildToolsOfThisBui
 
 const std::string pageLines[] = {
     edgeLine(downRight, downLeft),
-    framedLine(11, "Quorivane Version 4.5  was  designed to  test the  mathematical"),
+    framedLine(11,
+               "Quorivane Version " QUORIVN_VERSION "  was  designed to  test the  mathematical"),
     framedLine(7, "capability of a computer system. The program code directly supports"),
     framedLine(7, "a math  coprocessor such as the INTEL  8087, 80287, and 80387.  The"),
     framedLine(7, "program will also support the INTEL i486 microprocessor,  which has"),

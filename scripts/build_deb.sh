@@ -6,6 +6,12 @@ out=${1:-build-deb}
 cd "$(dirname "$0")/.."
 version=$(dpkg-parsechangelog -S Version)
 upstream=${version%-*}
+# The version is CMakeLists.txt's; the changelog's entry must name the same.
+project_version=$(sed -n 's/^project([a-z_]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if [ "$upstream" != "$project_version" ]; then
+    echo "debian/changelog is at $upstream, CMakeLists.txt's project() at $project_version" >&2
+    exit 1
+fi
 rm -rf "$out"
 tree="$out/quorivn-$upstream"
 mkdir -p "$tree"

@@ -161,7 +161,7 @@ TEST(ManualPages, RenderWithoutWarnings)
     }) {
         if (!page.present) continue;
         SCOPED_TRACE(page.file);
-        const Outcome checked = run("groff -man -ww -z " + quoted(sourceDir / "man" / page.file));
+        const Outcome checked = run("groff -man -ww -z " + quoted(buildDir / "man" / page.file));
         EXPECT_EQ(checked.status, 0);
         EXPECT_EQ(checked.output, "");
     }
@@ -173,7 +173,7 @@ TEST(ManualPages, NameEveryKeyAndVariableTheReadmeNames)
 {
     if (!haveTool("groff")) GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
     const Outcome rendered =
-        run("groff -man -Tutf8 -rHY=0 -rLL=1000n -P-cbou " + quoted(sourceDir / "man/quorivn.1"));
+        run("groff -man -Tutf8 -rHY=0 -rLL=1000n -P-cbou " + quoted(buildDir / "man/quorivn.1"));
     ASSERT_EQ(rendered.status, 0) << rendered.output;
     const std::string& page = rendered.output;
 
@@ -212,7 +212,7 @@ TEST(ManualPages, MeasureToolsPageNamesEveryOptionOfItsHelp)
     const Outcome help = run(target::shellCommand({MEASURE_BINARY, "--help"}));
     ASSERT_EQ(help.status, 0) << help.output;
     const Outcome rendered = run("groff -man -Tutf8 -rHY=0 -rLL=1000n -P-cbou " +
-                                 quoted(sourceDir / "man/quorivn-measure.1"));
+                                 quoted(buildDir / "man/quorivn-measure.1"));
     ASSERT_EQ(rendered.status, 0) << rendered.output;
     const std::regex option("--[a-z][a-z-]*");
     std::set<std::string> options;
@@ -255,7 +255,8 @@ TEST(DebianPackage, BuildsInACleanTreeWithTheFilesAndLintianIsClean)
                               " deb JOBS=" + std::to_string(jobs) + " DEB=" + quoted(out));
     ASSERT_EQ(built.status, 0) << built.output;
     const std::string architecture = run("dpkg --print-architecture").output;
-    const std::string name = "quorivn_4.5-1_" + architecture.substr(0, architecture.find('\n'));
+    const std::string name =
+        "quorivn_" QUORIVN_VERSION "-1_" + architecture.substr(0, architecture.find('\n'));
     const fs::path deb = out / (name + ".deb");
     ASSERT_TRUE(fs::exists(deb)) << built.output;
 

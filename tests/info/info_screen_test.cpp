@@ -15,7 +15,8 @@ const std::string lastRow = "by hand on Saturday April 7, 1990 at 5:00 pm.";
 // column 51.
 void expectPageColumns(const std::array<std::string, 3>& rows)
 {
-    EXPECT_EQ(rows[0].rfind("Quorivane 4.5  was compiled  with the ", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[0].rfind("Quorivane " QUORIVN_VERSION "  was compiled  with the ", 0), 0u)
+        << rows[0];
     for (int row = 0; row < 2; ++row) {
         EXPECT_LE(rows[row].size(), 67u) << rows[row];
         EXPECT_FALSE(rows[row].empty());
@@ -38,19 +39,19 @@ TEST(ToolSentence, FlowsNamesOfAnyLengthWithinThePagesColumns)
     const Case cases[] = {
         {"as on the original machine",
          {"GNU C++ compiler", "g++ 12.2", "CMake 3.25", "GNU Make 4.3"},
-         "Quorivane 4.5  was compiled  with the GNU C++ compiler, g++ 12.2,",
+         "Quorivane " QUORIVN_VERSION "  was compiled  with the GNU C++ compiler, g++ 12.2,",
          "built by CMake 3.25 and GNU Make 4.3 from a design first written"},
         {"longer versions",
          {"GNU C++ compiler", "g++ 14.10", "CMake 3.31", "GNU Make 4.4"},
-         "Quorivane 4.5  was compiled  with the GNU C++ compiler, g++ 14.10,",
+         "Quorivane " QUORIVN_VERSION "  was compiled  with the GNU C++ compiler, g++ 14.10,",
          "built by CMake 3.31 and GNU Make 4.4 from a design first written"},
         {"clang and ninja",
          {"Clang C++ compiler", "clang++ 19.1", "CMake 3.31", "Ninja 1.12"},
-         "Quorivane 4.5  was compiled  with the Clang C++ compiler, clang++",
+         "Quorivane " QUORIVN_VERSION "  was compiled  with the Clang C++ compiler, clang++",
          "19.1, built by CMake 3.31 and Ninja 1.12 from a design written"},
         {"no compiler version",
          {"C++ compiler", "", "CMake 3.25", "GNU Make 4.3"},
-         "Quorivane 4.5  was compiled  with the C++ compiler, built by",
+         "Quorivane " QUORIVN_VERSION "  was compiled  with the C++ compiler, built by",
          "CMake 3.25 and GNU Make 4.3 from a design first written"},
         {"names too long for the page",
          {"Extraordinarily Long Compiler Suite Name", "compiler-with-a-long-name 123.456",
@@ -58,7 +59,7 @@ TEST(ToolSentence, FlowsNamesOfAnyLengthWithinThePagesColumns)
          nullptr, nullptr},
         {"empty names",
          {"", "", "", ""},
-         "Quorivane 4.5  was compiled  with the C++ compiler, built by CMake",
+         "Quorivane " QUORIVN_VERSION "  was compiled  with the C++ compiler, built by CMake",
          "and make from a design first written"},
     };
     // clang-format on

@@ -84,7 +84,7 @@ ExpectedScreen mainScreen()
     s.put(22, 45, smallBottom, 7);
     s.put(23, 45, smallShadow, 7);
 
-    s.put(20, 10, "Quorivane Version 4.5", 14);
+    s.put(20, 10, "Quorivane Version " QUORIVN_VERSION, 14);
     s.put(21, 7, "Supports 8087 287 387 i486", 11);
     s.put(18, 53, "Quorivane Bench", 15);
     s.put(19, 53, "Written for the", 15);
@@ -112,26 +112,27 @@ ExpectedScreen infoScreen(std::uint8_t clearedForeground)
         const char* text;
     };
     const Line lines[] = {
-        {2,  11, "Quorivane Version 4.5  was  designed to  test the  mathematical"            },
-        {3,  7,  "capability of a computer system. The program code directly supports"        },
-        {4,  7,  "a math  coprocessor such as the INTEL  8087, 80287, and 80387.  The"        },
-        {5,  7,  "program will also support the INTEL i486 microprocessor,  which has"        },
-        {6,  7,  "an internal floating point unit superior to the 80387!"                     },
-        {8,  11, "You can force the program to ignore the math coprocessor by use"            },
-        {9,  7,  "of an environment variable. This will  show you  how  efficient the"        },
-        {10, 7,  "coprocessor can be under ideal situations.  At the  DOS prompt type"        },
-        {11, 7,  "SET NO87=OFF  and hit ENTER. Run QUORIVN.EXE  and the  program will"        },
-        {12, 7,  "execute without the help of the coprocessor. Note the times!"               },
-        {14, 11, "To use the coprocessor again, at the DOS prompt type  SET NO87="            },
-        {15, 7,  "and hit ENTER. Please note that there is NOTHING after the `equals'"        },
-        {16, 7,  "sign. Now run  QUORIVN.EXE again. There will be a  very significant"        },
-        {17, 7,  "difference between  the two if you  DO have the  math coprocessor!!"        },
+        {2,  11, "Quorivane Version " QUORIVN_VERSION "  was  designed to  test the  mathematical"},
+        {3,  7,  "capability of a computer system. The program code directly supports"            },
+        {4,  7,  "a math  coprocessor such as the INTEL  8087, 80287, and 80387.  The"            },
+        {5,  7,  "program will also support the INTEL i486 microprocessor,  which has"            },
+        {6,  7,  "an internal floating point unit superior to the 80387!"                         },
+        {8,  11, "You can force the program to ignore the math coprocessor by use"                },
+        {9,  7,  "of an environment variable. This will  show you  how  efficient the"            },
+        {10, 7,  "coprocessor can be under ideal situations.  At the  DOS prompt type"            },
+        {11, 7,  "SET NO87=OFF  and hit ENTER. Run QUORIVN.EXE  and the  program will"            },
+        {12, 7,  "execute without the help of the coprocessor. Note the times!"                   },
+        {14, 11, "To use the coprocessor again, at the DOS prompt type  SET NO87="                },
+        {15, 7,  "and hit ENTER. Please note that there is NOTHING after the `equals'"            },
+        {16, 7,  "sign. Now run  QUORIVN.EXE again. There will be a  very significant"            },
+        {17, 7,  "difference between  the two if you  DO have the  math coprocessor!!"            },
  // The tools of this build, as the GNU compiler and short names lay them out.
         {18, 7,
-         "Quorivane 4.5  was compiled  with the GNU C++ compiler, g++ " COMPILER_VERSION ","  },
+         "Quorivane " QUORIVN_VERSION
+         "  was compiled  with the GNU C++ compiler, g++ " COMPILER_VERSION ","                   },
         {19, 7,
-         "built by " EXPECTED_CMAKE " and " EXPECTED_BUILD_TOOL " from a design first written"},
-        {20, 7,  "by hand on Saturday April 7, 1990 at 5:00 pm."                              },
+         "built by " EXPECTED_CMAKE " and " EXPECTED_BUILD_TOOL " from a design first written"    },
+        {20, 7,  "by hand on Saturday April 7, 1990 at 5:00 pm."                                  },
     };
     for (const auto& line : lines) s.put(line.row, line.from, line.text, 7);
     s.put(20, 59, cat({code(218), run(193, 12), code(191)}), 7);
