@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/main_screen.h"
 #include "console/display_link.h"
 #include "host/host_services.h"
 #include "host/keyboard.h"
@@ -14,6 +13,7 @@
 #include "host/terminal.h"
 #include "host/terminfo.h"
 #include "host/tone_player.h"
+#include "runtime/continuation_points.h"
 #include "runtime/float_start.h"
 #include "runtime/key_traps.h"
 #include "runtime/program_end.h"

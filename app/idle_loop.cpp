@@ -1,13 +1,11 @@
-#include "app/idle_loop.h"
-
 #include <string>
 
 #include "console/formatting.h"
 #include "console/text_screen.h"
 #include "host/host_services.h"
 #include "host/keyboard.h"
+#include "runtime/continuation_points.h"
 #include "runtime/key_traps.h"
-#include "runtime/program_end.h"
 #include "support/float_back_end.h"
 #include "support/float_unit.h"
 #include "support/hardware_unit.h"
@@ -75,26 +73,6 @@ template <FloatBackEnd Unit>
 // clang-format on
 
 }  // namespace
-
-// clang-format off
-void armFunctionKeys()
-{
-    pollTraps(); armKeyTrap(1);
-    pollTraps(); armKeyTrap(2);
-    pollTraps(); armKeyTrap(10);
-    pollTraps(); setKeyTrapHandler(1, runBenchmark);
-    pollTraps(); setKeyTrapHandler(2, showInfoScreen);
-    pollTraps(); setKeyTrapHandler(10, quitProgram);
-    idleLoop();
-}
-
-void quitProgram()
-{
-    pollTraps(); setColor(7);
-    pollTraps(); locate(24, 14);
-    pollTraps(); endProgram();
-}
-// clang-format on
 
 // The loop's only choice of back end, once per entry.
 void idleLoop()

@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/idle_loop.h"
-#include "app/main_screen.h"
 #include "bench/benchmark.h"
 #include "info/info_screen.h"
+#include "runtime/continuation_points.h"
 #include "runtime/error_report.h"
 #include "runtime/key_traps.h"
 #include "tests/fakes/program_fakes.h"

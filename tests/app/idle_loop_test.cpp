@@ -1,13 +1,12 @@
-#include "app/idle_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/main_screen.h"
 #include "console/text_screen.h"
 #include "host/keyboard.h"
+#include "runtime/continuation_points.h"
 #include "runtime/key_traps.h"
 #include "tests/fakes/program_fakes.h"
 

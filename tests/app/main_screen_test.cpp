@@ -1,13 +1,11 @@
-#include "app/main_screen.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/idle_loop.h"
 #include "bench/benchmark.h"
 #include "info/info_screen.h"
+#include "runtime/continuation_points.h"
 #include "runtime/key_traps.h"
 #include "tests/fakes/program_fakes.h"
 

@@ -1,6 +1,7 @@
+#include "app/play_tone.h"
+
 #include <gtest/gtest.h>
 
-#include "app/main_screen.h"
 #include "host/tone_player.h"
 #include "tests/support_lib/raised_error.h"
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "app/main_screen.h"
 #include "host/clock.h"
 #include "host/keyboard.h"
 #include "info/info_screen.h"
+#include "runtime/continuation_points.h"
 #include "runtime/key_traps.h"
 #include "tests/fakes/program_fakes.h"
 
