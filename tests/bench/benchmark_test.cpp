@@ -10,35 +10,14 @@
 #include "console/text_screen.h"
 #include "runtime/key_traps.h"
 #include "support/float_unit.h"
+#include "tests/support_lib/print_recorder.h"
 #include "tests/support_lib/run_settings.h"
 
 namespace {
 
-// Thrown by the observer when the run prints its elapsed time: the passes are all behind it,
-// and the score and the idle loop after it are not this test's business.
-struct PassesDone {};
-
-struct Print {
-    int row, column;
-    std::string text;
-    std::uint8_t attribute;
-};
-
-class PrintRecorder : public ScreenObserver {
-public:
-    std::vector<Print> prints;
-    void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
-    {
-        if (firstIndex >= TextScreen::indexOf(17, 1)) throw PassesDone{};
-        std::string text;
-        for (int index = firstIndex; index <= lastIndex; ++index)
-            text += static_cast<char>(screen.cells[index].code);
-        prints.push_back({firstIndex / TextScreen::columnCount + 1,
-                          firstIndex % TextScreen::columnCount + 1, text,
-                          screen.cells[firstIndex].attribute});
-    }
-    void consoleRestored(const TextScreen&) override {}
-};
+// The passes are all behind the run when it prints its elapsed time on row 17; the score and
+// the idle loop after it are not this test's business.
+bool passesDone(int firstIndex) { return firstIndex >= TextScreen::indexOf(17, 1); }
 
 template <typename Unit>
 class RunBenchmarkTest : public RunSettings {
@@ -56,7 +35,7 @@ protected:
         resetTextScreen();
         RunSettings::TearDown();
     }
-    PrintRecorder recorder;
+    PrintRecorder recorder{passesDone};
 };
 TYPED_TEST_SUITE(RunBenchmarkTest, BackEnds);
 
@@ -65,7 +44,7 @@ std::string shown(double x) { return formatNumber(x).str() + " "; }
 
 TYPED_TEST(RunBenchmarkTest, EveryPassPrintsItsEightValuesInOrder)
 {
-    EXPECT_THROW(runBenchmarkOn<TypeParam>(), PassesDone);
+    EXPECT_THROW(runBenchmarkOn<TypeParam>(), RecordingEnded);
     const auto& prints = this->recorder.prints;
 
     constexpr int passes = 199;
@@ -104,7 +83,7 @@ TYPED_TEST(RunBenchmarkTest, EveryPassPrintsItsEightValuesInOrder)
 
 TYPED_TEST(RunBenchmarkTest, LastPassStaysOnScreenWithTheReferenceValues)
 {
-    EXPECT_THROW(runBenchmarkOn<TypeParam>(), PassesDone);
+    EXPECT_THROW(runBenchmarkOn<TypeParam>(), RecordingEnded);
     const TextScreen& screen = textScreen();
     const auto textAt = [&](int row, int column, std::size_t length) {
         std::string text;

@@ -11,6 +11,7 @@
 #include "runtime/key_traps.h"
 #include "support/float_unit.h"
 #include "support/runtime_error.h"
+#include "tests/support_lib/print_recorder.h"
 #include "tests/support_lib/raised_error.h"
 #include "tests/support_lib/run_settings.h"
 
@@ -41,37 +42,8 @@ TYPED_TEST(ScoreTest, FactorOfZeroTimeStillDividesByZero)
     EXPECT_EQ(raisedError([] { speedFactor<TypeParam>(0.0f); }), ErrorNumber::DivisionByZero);
 }
 
-// Thrown by the observer when the idle loop, after the score, prints its clock on row 1.
-struct IdleLoopReached {};
-
-struct Print {
-    int row, column;
-    std::string text;
-    std::uint8_t attribute;
-    bool operator==(const Print&) const = default;
-};
-
-class PrintRecorder : public ScreenObserver {
-public:
-    std::vector<Print> prints;
-    void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
-    {
-        if (firstIndex < TextScreen::indexOf(2, 1)) throw IdleLoopReached{};
-        std::string text;
-        for (int index = firstIndex; index <= lastIndex; ++index)
-            text += static_cast<char>(screen.cells[index].code);
-        prints.push_back({firstIndex / TextScreen::columnCount + 1,
-                          firstIndex % TextScreen::columnCount + 1, text,
-                          screen.cells[firstIndex].attribute});
-    }
-    void consoleRestored(const TextScreen&) override {}
-};
-
-std::ostream& operator<<(std::ostream& out, const Print& p)
-{
-    return out << "(" << p.row << ", " << p.column << ") \"" << p.text << "\" attribute "
-               << int(p.attribute);
-}
+// After the score the idle loop prints its clock on row 1.
+bool idleLoopReached(int firstIndex) { return firstIndex < TextScreen::indexOf(2, 1); }
 
 template <typename Unit>
 class ShowScoreTest : public RunSettings {
@@ -90,7 +62,7 @@ protected:
         resetTextScreen();
         RunSettings::TearDown();
     }
-    PrintRecorder recorder;
+    PrintRecorder recorder{idleLoopReached};
 };
 TYPED_TEST_SUITE(ShowScoreTest, BackEnds);
 
@@ -118,7 +90,7 @@ TYPED_TEST(ShowScoreTest, PrintsItsRowsThenContinuesInTheIdleLoop)
         SCOPED_TRACE(::testing::Message() << "T = " << c.t);
         this->recorder.prints.clear();
         setColor(15);
-        EXPECT_THROW(showScoreOn<TypeParam>(c.t), IdleLoopReached);
+        EXPECT_THROW(showScoreOn<TypeParam>(c.t), RecordingEnded);
         EXPECT_EQ(this->recorder.prints, c.prints);
     }
 }
@@ -178,7 +150,7 @@ TYPED_TEST(ShowScoreTest, ElapsedTimesLandWhereTheRulesSay)
         SCOPED_TRACE(::testing::Message() << "T = " << c.t);
         resetTextScreen();
         setColor(15);
-        EXPECT_THROW(showScoreOn<TypeParam>(c.t), IdleLoopReached);
+        EXPECT_THROW(showScoreOn<TypeParam>(c.t), RecordingEnded);
         const std::string caption = screenText(11, 9, 65);
         EXPECT_EQ(caption, *c.factor ? std::string(factorCaption) : "");
         EXPECT_EQ(screenText(11, 66, 80), c.factor);

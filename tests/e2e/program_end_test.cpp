@@ -3,7 +3,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -33,12 +32,6 @@ bool reachTheHandlerEntryLimit(TerminalSession& session)
     if (!visitTheInfoPage(session, handlerEntryAllowance)) return false;
     session.send(keys::f2);
     return true;
-}
-
-bool sameModes(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 // The last colour change the program sent is a reset to the terminal's defaults.

@@ -3,7 +3,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -17,12 +16,6 @@
 namespace {
 
 using namespace e2e;
-
-bool sameModes(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 void expectTerminalHandedBack(TerminalSession& session)
 {

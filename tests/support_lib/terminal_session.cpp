@@ -705,4 +705,10 @@ void TerminalSession::resize(int rows, int columns)
     if (ioctl(s.master, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
 }
 
+bool sameModes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
 }  // namespace e2e

@@ -117,6 +117,9 @@ private:
 // to or one folder above the running test program, and build/quorivn.
 void setDefaultBinary(std::string path);
 
+// Whether two sets of terminal modes agree in every flag and control character.
+bool sameModes(const termios& a, const termios& b);
+
 #ifdef QUORIVN_BINARY
 namespace detail {
 inline const bool defaultBinaryGiven = (setDefaultBinary(QUORIVN_BINARY), true);
