@@ -13,6 +13,7 @@
 
 #include "console/formatting.h"
 #include "console/text_screen.h"
+#include "test_hooks/text_screen_hooks.h"
 
 namespace {
 

@@ -25,6 +25,8 @@
 #include "runtime/key_traps.h"
 #include "support/soft_unit.h"
 #include "support/x87_unit.h"
+#include "test_hooks/key_trap_hooks.h"
+#include "test_hooks/text_screen_hooks.h"
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include "runtime/key_traps.h"
 #include "support/hardware_unit.h"
 #include "support/soft_unit.h"
+#include "test_hooks/key_trap_hooks.h"
+#include "test_hooks/text_screen_hooks.h"
 #include "tools/measure/print_check.h"
 #include "tools/measure/reference_table.h"
 

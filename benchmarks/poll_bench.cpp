@@ -14,6 +14,7 @@
 #include "host/clock.h"
 #include "host/keyboard.h"
 #include "runtime/key_traps.h"
+#include "test_hooks/key_trap_hooks.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "console/formatting.h"
 #include "console/text_screen.h"
 #include "runtime/key_traps.h"
+#include "test_hooks/key_trap_hooks.h"
+#include "test_hooks/text_screen_hooks.h"
 
 namespace {
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "console/screen_state.h"
 #include "support/runtime_error.h"
+
+TextScreen consoleScreen;
 
 namespace {
 
-TextScreen screen;
 ScreenObserver* observer = nullptr;
 ChangeRecorder* recorder = nullptr;
 
@@ -24,9 +26,9 @@ public:
     void report() const
     {
         if (first_ > last_) return;
-        if (observer != nullptr) observer->cellsChanged(screen, first_, last_);
+        if (observer != nullptr) observer->cellsChanged(consoleScreen, first_, last_);
         if (recorder != nullptr)
-            recorder->record(screen, ChangeRecorder::packedRange(first_, last_));
+            recorder->record(consoleScreen, ChangeRecorder::packedRange(first_, last_));
     }
 
 private:
@@ -36,11 +38,11 @@ private:
 
 void scrollRegionUp(ChangedCells& changed)
 {
-    auto& cells = screen.cells;
+    auto& cells = consoleScreen.cells;
     const auto rowStart = [&](int row) { return cells.begin() + TextScreen::indexOf(row, 1); };
     std::copy(rowStart(2), rowStart(TextScreen::lastScrollRow + 1), rowStart(1));
     std::fill(rowStart(TextScreen::lastScrollRow), rowStart(TextScreen::lastScrollRow + 1),
-              host::DisplayCell{32, screen.attribute});
+              host::DisplayCell{32, consoleScreen.attribute});
     changed.addRange(0, scrollRegionLastIndex);
 }
 
@@ -48,12 +50,12 @@ void scrollRegionUp(ChangedCells& changed)
 // advance from row 24 does.
 void advanceLine(ChangedCells& changed)
 {
-    screen.cursorColumn = 1;
-    if (screen.cursorRow >= TextScreen::lastScrollRow) {
+    consoleScreen.cursorColumn = 1;
+    if (consoleScreen.cursorRow >= TextScreen::lastScrollRow) {
         scrollRegionUp(changed);
-        screen.cursorRow = TextScreen::lastScrollRow;
+        consoleScreen.cursorRow = TextScreen::lastScrollRow;
     } else {
-        ++screen.cursorRow;
+        ++consoleScreen.cursorRow;
     }
 }
 
@@ -64,28 +66,28 @@ void writeCharacters(std::string_view text, ChangedCells& changed)
 {
     std::size_t done = 0;
     while (done < text.size()) {
-        if (screen.cursorColumn == pendingColumn) advanceLine(changed);
-        const auto room = static_cast<std::size_t>(pendingColumn - screen.cursorColumn);
+        if (consoleScreen.cursorColumn == pendingColumn) advanceLine(changed);
+        const auto room = static_cast<std::size_t>(pendingColumn - consoleScreen.cursorColumn);
         const auto run = std::min(room, text.size() - done);
-        const int index = TextScreen::indexOf(screen.cursorRow, screen.cursorColumn);
-        host::DisplayCell* cell = &screen.cells[index];
+        const int index = TextScreen::indexOf(consoleScreen.cursorRow, consoleScreen.cursorColumn);
+        host::DisplayCell* cell = &consoleScreen.cells[index];
         for (std::size_t i = 0; i < run; ++i)
-            cell[i] = {static_cast<std::uint8_t>(text[done + i]), screen.attribute};
+            cell[i] = {static_cast<std::uint8_t>(text[done + i]), consoleScreen.attribute};
         changed.addRange(index, index + static_cast<int>(run) - 1);
-        screen.cursorColumn = static_cast<std::int16_t>(screen.cursorColumn + run);
+        consoleScreen.cursorColumn = static_cast<std::int16_t>(consoleScreen.cursorColumn + run);
         done += run;
     }
 }
 
 void teletypeLineFeed(ChangedCells& changed)
 {
-    if (screen.cursorRow < TextScreen::rowCount) {
-        ++screen.cursorRow;
+    if (consoleScreen.cursorRow < TextScreen::rowCount) {
+        ++consoleScreen.cursorRow;
         return;
     }
-    const int column = std::min<int>(screen.cursorColumn, TextScreen::columnCount);
-    const host::DisplayCell blank{32, screen.at(screen.cursorRow, column).attribute};
-    auto& cells = screen.cells;
+    const int column = std::min<int>(consoleScreen.cursorColumn, TextScreen::columnCount);
+    const host::DisplayCell blank{32, consoleScreen.at(consoleScreen.cursorRow, column).attribute};
+    auto& cells = consoleScreen.cells;
     std::copy(cells.begin() + TextScreen::columnCount, cells.end(), cells.begin());
     std::fill(cells.end() - TextScreen::columnCount, cells.end(), blank);
     changed.addRange(0, TextScreen::cellCount - 1);
@@ -99,15 +101,13 @@ void setScreenObserver(ScreenObserver* newObserver) { observer = newObserver; }
 
 void setChangeRecorder(ChangeRecorder* newRecorder) { recorder = newRecorder; }
 
-const TextScreen& textScreen() { return screen; }
-
-void resetTextScreen() { screen = TextScreen{}; }
+const TextScreen& textScreen() { return consoleScreen; }
 
 void clearScreen()
 {
-    screen.cells.fill(host::DisplayCell{32, screen.attribute});
-    screen.cursorRow = 1;
-    screen.cursorColumn = 1;
+    consoleScreen.cells.fill(host::DisplayCell{32, consoleScreen.attribute});
+    consoleScreen.cursorRow = 1;
+    consoleScreen.cursorColumn = 1;
     ChangedCells changed;
     changed.addRange(0, TextScreen::cellCount - 1);
     changed.report();
@@ -118,47 +118,38 @@ void locate(std::optional<std::int16_t> row, std::optional<std::int16_t> column)
     if ((row && !inRange(*row, 1, TextScreen::rowCount)) ||
         (column && !inRange(*column, 1, TextScreen::columnCount)))
         raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
-    if (row) screen.cursorRow = *row;
-    if (column) screen.cursorColumn = *column;
+    if (row) consoleScreen.cursorRow = *row;
+    if (column) consoleScreen.cursorColumn = *column;
 }
 
 void setColor(std::optional<std::int16_t> foreground, std::optional<std::int16_t> background)
 {
     if (!foreground || !inRange(*foreground, 0, 31) || (background && !inRange(*background, 0, 15)))
         raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
-    screen.foreground = *foreground;
-    if (background) screen.background = *background;
-    const int blink = screen.foreground >= 16 ? 128 : 0;
-    screen.attribute =
-        static_cast<std::uint8_t>((screen.background % 8) * 16 + screen.foreground % 16 + blink);
+    consoleScreen.foreground = *foreground;
+    if (background) consoleScreen.background = *background;
+    const int blink = consoleScreen.foreground >= 16 ? 128 : 0;
+    consoleScreen.attribute = static_cast<std::uint8_t>((consoleScreen.background % 8) * 16 +
+                                                        consoleScreen.foreground % 16 + blink);
 }
 
 void printText(std::string_view text, LineEnd lineEnd)
 {
     ChangedCells changed;
-    const auto room = static_cast<std::size_t>(pendingColumn - screen.cursorColumn);
+    const auto room = static_cast<std::size_t>(pendingColumn - consoleScreen.cursorColumn);
     // A text that does not fit on the rest of the line starts on the next one, unless the line
     // is empty anyway.
-    if (text.size() > room && screen.cursorColumn != 1) advanceLine(changed);
+    if (text.size() > room && consoleScreen.cursorColumn != 1) advanceLine(changed);
     writeCharacters(text, changed);
     if (lineEnd == LineEnd::Yes) advanceLine(changed);
     changed.report();
 }
-
-void writeText(std::string_view text) { writeText(text, LineEnd::No); }
 
 void writeText(std::string_view text, LineEnd lineEnd)
 {
     ChangedCells changed;
     writeCharacters(text, changed);
     if (lineEnd == LineEnd::Yes) advanceLine(changed);
-    changed.report();
-}
-
-void lineEnd()
-{
-    ChangedCells changed;
-    advanceLine(changed);
     changed.report();
 }
 
@@ -169,27 +160,28 @@ void writeTeletype(std::string_view bytes)
     for (const char byte : bytes) {
         switch (byte) {
             case carriageReturn:
-                screen.cursorColumn = 1;
+                consoleScreen.cursorColumn = 1;
                 break;
             case lineFeed:
                 teletypeLineFeed(changed);
                 break;
             case backspace:
-                screen.cursorColumn = static_cast<std::int16_t>(
-                    std::clamp<int>(screen.cursorColumn - 1, 1, TextScreen::columnCount));
+                consoleScreen.cursorColumn = static_cast<std::int16_t>(
+                    std::clamp<int>(consoleScreen.cursorColumn - 1, 1, TextScreen::columnCount));
                 break;
             case bell:
                 break;
             default: {
-                if (screen.cursorColumn == pendingColumn) {
-                    screen.cursorColumn = 1;
+                if (consoleScreen.cursorColumn == pendingColumn) {
+                    consoleScreen.cursorColumn = 1;
                     teletypeLineFeed(changed);
                 }
-                const int index = TextScreen::indexOf(screen.cursorRow, screen.cursorColumn);
-                screen.cells[index].code = static_cast<std::uint8_t>(byte);
+                const int index =
+                    TextScreen::indexOf(consoleScreen.cursorRow, consoleScreen.cursorColumn);
+                consoleScreen.cells[index].code = static_cast<std::uint8_t>(byte);
                 changed.addRange(index, index);
-                if (++screen.cursorColumn > TextScreen::columnCount) {
-                    screen.cursorColumn = 1;
+                if (++consoleScreen.cursorColumn > TextScreen::columnCount) {
+                    consoleScreen.cursorColumn = 1;
                     teletypeLineFeed(changed);
                 }
             }
@@ -206,5 +198,5 @@ std::string charText(std::int16_t code)
 
 void restoreConsole()
 {
-    if (observer != nullptr) observer->consoleRestored(screen);
+    if (observer != nullptr) observer->consoleRestored(consoleScreen);
 }

@@ -86,10 +86,6 @@ void setChangeRecorder(ChangeRecorder* recorder);
 // The one screen of the program, read-only.
 const TextScreen& textScreen();
 
-// Puts the screen back to its start values (cells blank in 7 on 0, cursor 1,1, colours 7 on 0);
-// for tests.
-void resetTextScreen();
-
 enum class LineEnd : bool { No, Yes };
 
 // Clears all 25 rows in the current attribute and puts the cursor at row 1, column 1.
@@ -107,13 +103,9 @@ void setColor(std::optional<std::int16_t> foreground,
 // Writes the text at the cursor after the fit test, then a line advance if lineEnd says so.
 void printText(std::string_view text, LineEnd lineEnd);
 
-// Writes the text character by character without the fit test (the picture's print).
-void writeText(std::string_view text);
-// The same, then a line advance if lineEnd says so, reported to the observer as one operation.
+// Writes the text character by character without the fit test (the picture's print), then a
+// line advance if lineEnd says so, reported to the observer as one operation.
 void writeText(std::string_view text, LineEnd lineEnd);
-
-// A line advance on its own, as a line end does.
-void lineEnd();
 
 // The PC's teletype output, the way standard output reaches the display: at the cursor, a
 // carriage return goes to column 1 and a line feed one row down, the whole screen scrolling up

@@ -1,72 +1,90 @@
 #include "runtime/key_traps.h"
 
-#include <array>
 #include <exception>
 
+#include "runtime/key_trap_table.h"
 #include "runtime/program_end.h"
 #include "support/runtime_error.h"
+
+KeyTrapTable keyTrapTable;
 
 namespace {
 
 constexpr int keyCount = host::functionKeyCount;
 
-std::array<KeyTrap, keyCount + 1> traps;  // indexed by key number; 0 unused
-
-// The traps whose handlers are to be entered, oldest first. A trap is in it at most once, so
-// it never holds more than one entry per key.
-struct TrapQueue {
-    std::array<std::int16_t, keyCount> keys{};
-    int count = 0;
-
-    void append(std::int16_t n) { keys[count++] = n; }
-    std::int16_t takeOldest()
-    {
-        const auto n = keys[0];
-        for (int i = 1; i < count; ++i) keys[i - 1] = keys[i];
-        --count;
-        return n;
-    }
-    void remove(std::int16_t n)
-    {
-        int kept = 0;
-        for (int i = 0; i < count; ++i)
-            if (keys[i] != n) keys[kept++] = keys[i];
-        count = kept;
-    }
-};
-
-TrapQueue trapQueue;
-int handlerEntries = 0;
-
-KeyTrap& trapOf(std::int16_t n) { return traps[n]; }
-
 bool isKeyNumber(std::int16_t n) { return n >= 1 && n <= keyCount; }
 
 void raisePollFlag() { host::pollFlag.store(true, std::memory_order_seq_cst); }
 
-void queueTrap(std::int16_t n)
+TrapStatus statusOf(const KeyTrap& trap)
 {
-    auto& trap = trapOf(n);
-    if (trap.queued) return;
-    trap.queued = true;
-    trapQueue.append(n);
-    raisePollFlag();
+    return {trap.state, trap.pending, trap.handler != nullptr, trap.queued};
+}
+
+// Applies the event to trap n and carries out what its change means: a trap entering the queue
+// goes to its end and raises the poll flag, one leaving it otherwise than by being served is
+// taken out, and the keyboard takes the key while the trap is not off.
+void apply(std::int16_t n, TrapEvent event)
+{
+    KeyTrap& trap = keyTrapTable.traps[n];
+    const TrapStatus before = statusOf(trap);
+    const TrapStatus after = nextTrapState(before, event);
+    trap.state = after.state;
+    trap.pending = after.pending;
+    trap.queued = after.queued;
+    if (after.queued && !before.queued) {
+        keyTrapTable.queue.append(n);
+        raisePollFlag();
+    } else if (before.queued && !after.queued && event != TrapEvent::Serve) {
+        keyTrapTable.queue.remove(n);
+    }
+    if (event == TrapEvent::Disarm)
+        host::setKeyTaken(n, false);
+    else if (before.state == TrapState::Off && after.state != TrapState::Off)
+        host::setKeyTaken(n, true);
 }
 
 // Presses are collected in ascending key number, so of two keys noticed together the lower one
 // is queued, and entered, first.
 void collectMarks()
 {
-    for (std::int16_t n = 1; n <= keyCount; ++n) {
-        if (!host::takePressMark(n)) continue;
-        auto& trap = trapOf(n);
-        if (trap.state == TrapState::Off || trap.pending) continue;
-        trap.pending = true;
-        if (trap.state == TrapState::On && trap.handler != nullptr) queueTrap(n);
-    }
+    for (std::int16_t n = 1; n <= keyCount; ++n)
+        if (host::takePressMark(n)) apply(n, TrapEvent::Press);
 }
 
 }  // namespace
+
+TrapStatus nextTrapState(TrapStatus status, TrapEvent event)
+{
+    const bool on = status.state == TrapState::On;
+    switch (event) {
+        case TrapEvent::Press:
+            // Off: the press is dropped. Presses before the trap is served count as one.
+            if (status.state == TrapState::Off || status.pending) return status;
+            status.pending = true;
+            status.queued = status.queued || (on && status.hasHandler);
+            return status;
+        case TrapEvent::Arm:
+            // A press remembered while the trap was not on is served once it is.
+            status.queued = status.queued || (!on && status.pending && status.hasHandler);
+            status.state = TrapState::On;
+            return status;
+        case TrapEvent::Disarm:
+            return {TrapState::Off, false, status.hasHandler, false};
+        case TrapEvent::BindHandler:
+            // A press noticed after the arming but before the binding is served now.
+            status.hasHandler = true;
+            status.queued = status.queued || (on && status.pending);
+            return status;
+        case TrapEvent::ClearHandler:
+            status.hasHandler = false;
+            status.queued = false;
+            return status;
+        case TrapEvent::Serve:
+            return {TrapState::Suspended, false, status.hasHandler, false};
+    }
+    return status;
+}
 
 void serveTraps()
 {
@@ -75,18 +93,15 @@ void serveTraps()
     // flag again, so the next poll sees it.
     host::pollFlag.store(false, std::memory_order_seq_cst);
     collectMarks();
-    if (trapQueue.count == 0) return;
+    if (keyTrapTable.queue.count == 0) return;
     raisePollFlag();
-    const auto n = trapQueue.takeOldest();
-    auto& trap = trapOf(n);
-    trap.queued = false;
-    trap.pending = false;
-    trap.state = TrapState::Suspended;
-    if (handlerEntries >= handlerEntryAllowance)
-        raiseRuntimeErrorAt(ErrorNumber::OutOfStackSpace,
-                            reinterpret_cast<const void*>(trap.handler));
-    ++handlerEntries;
-    throw HandlerEntry{trap.handler};
+    const auto n = keyTrapTable.queue.takeOldest();
+    apply(n, TrapEvent::Serve);
+    const Handler handler = keyTrapTable.traps[n].handler;
+    if (keyTrapTable.handlerEntries >= handlerEntryAllowance)
+        raiseRuntimeErrorAt(ErrorNumber::OutOfStackSpace, reinterpret_cast<const void*>(handler));
+    ++keyTrapTable.handlerEntries;
+    throw HandlerEntry{handler};
 }
 
 void runUnderTraps(Handler first)
@@ -107,52 +122,21 @@ void runUnderTraps(Handler first)
 void armKeyTrap(std::int16_t n)
 {
     if (!isKeyNumber(n)) raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
-    auto& trap = trapOf(n);
-    const auto before = trap.state;
-    if (before == TrapState::Off) host::setKeyTaken(n, true);
-    trap.state = TrapState::On;
-    if (before != TrapState::On && trap.pending && trap.handler != nullptr) queueTrap(n);
+    apply(n, TrapEvent::Arm);
     raisePollFlag();
 }
 
 void disarmKeyTrap(std::int16_t n)
 {
     if (!isKeyNumber(n)) raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
-    auto& trap = trapOf(n);
-    host::setKeyTaken(n, false);
-    trap.state = TrapState::Off;
-    trap.pending = false;
-    if (trap.queued) trapQueue.remove(n);
-    trap.queued = false;
+    apply(n, TrapEvent::Disarm);
 }
 
 void setKeyTrapHandler(std::int16_t n, Handler handler)
 {
     if (!isKeyNumber(n)) raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
-    auto& trap = trapOf(n);
-    trap.handler = handler;
-    if (trap.state == TrapState::On && trap.pending && !trap.queued && handler != nullptr)
-        queueTrap(n);
+    apply(n, handler != nullptr ? TrapEvent::BindHandler : TrapEvent::ClearHandler);
+    keyTrapTable.traps[n].handler = handler;
 }
 
 void collectPressMarks() { collectMarks(); }
-
-const KeyTrap& keyTrap(std::int16_t n)
-{
-    if (!isKeyNumber(n)) raiseRuntimeError(ErrorNumber::IllegalFunctionCall);
-    return trapOf(n);
-}
-
-int handlerEntriesMade() { return handlerEntries; }
-
-void resetKeyTraps()
-{
-    for (std::int16_t n = 1; n <= keyCount; ++n) {
-        traps[n] = KeyTrap{};
-        host::setKeyTaken(n, false);
-        host::takePressMark(n);
-    }
-    trapQueue = TrapQueue{};
-    handlerEntries = 0;
-    host::pollFlag.store(false);
-}

@@ -18,6 +18,30 @@ struct KeyTrap {
     bool queued = false;
 };
 
+// What the rules of one trap see of it: whether it has a handler, not which.
+struct TrapStatus {
+    TrapState state = TrapState::Off;
+    bool pending = false;
+    bool hasHandler = false;
+    bool queued = false;
+
+    bool operator==(const TrapStatus&) const = default;
+};
+
+enum class TrapEvent : std::uint8_t {
+    Press,         // its press mark collected, by the poll or by the wait inside playTone
+    Arm,           // armKeyTrap
+    Disarm,        // disarmKeyTrap
+    BindHandler,   // setKeyTrapHandler with a handler
+    ClearHandler,  // setKeyTrapHandler with none
+    Serve,         // taken from the queue by the poll, to enter its handler
+};
+
+// The one table of the traps' rules: a trap's status after an event. The operations and the
+// poll apply it, and act on what changed (the queue, the keyboard's taking of the key). A trap
+// whose handler is cleared leaves the queue, so that a queued trap always has a handler to enter.
+TrapStatus nextTrapState(TrapStatus status, TrapEvent event);
+
 // Handler entries allowed in one run; the next raises "Out of stack space".
 inline constexpr int handlerEntryAllowance = 91;
 
@@ -50,10 +74,3 @@ void setKeyTrapHandler(std::int16_t n, Handler handler);
 // Collects the press marks into the traps as the poll does, without lowering the poll flag
 // and without entering a handler (the wait inside playTone).
 void collectPressMarks();
-
-// The trap of key n, for tests and diagnostics.
-const KeyTrap& keyTrap(std::int16_t n);
-int handlerEntriesMade();
-
-// Every trap off, queue empty, no entries made; for tests.
-void resetKeyTraps();

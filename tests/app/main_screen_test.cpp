@@ -7,6 +7,7 @@
 #include "info/info_screen.h"
 #include "runtime/continuation_points.h"
 #include "runtime/key_traps.h"
+#include "test_hooks/key_trap_hooks.h"
 #include "tests/fakes/program_fakes.h"
 
 namespace {

@@ -10,6 +10,8 @@
 #include "console/text_screen.h"
 #include "runtime/key_traps.h"
 #include "support/float_unit.h"
+#include "test_hooks/key_trap_hooks.h"
+#include "test_hooks/text_screen_hooks.h"
 #include "tests/support_lib/print_recorder.h"
 #include "tests/support_lib/run_settings.h"
 

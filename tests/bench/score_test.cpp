@@ -11,6 +11,8 @@
 #include "runtime/key_traps.h"
 #include "support/float_unit.h"
 #include "support/runtime_error.h"
+#include "test_hooks/key_trap_hooks.h"
+#include "test_hooks/text_screen_hooks.h"
 #include "tests/support_lib/print_recorder.h"
 #include "tests/support_lib/raised_error.h"
 #include "tests/support_lib/run_settings.h"

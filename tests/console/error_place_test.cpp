@@ -3,6 +3,7 @@
 #include "console/formatting.h"
 #include "console/number_list.h"
 #include "console/text_screen.h"
+#include "test_hooks/text_screen_hooks.h"
 #include "tests/support_lib/raised_error.h"
 
 // A console routine's error is placed at the program's statement that called it, not inside

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "test_hooks/text_screen_hooks.h"
 #include "tests/support_lib/raised_error.h"
 
 namespace {

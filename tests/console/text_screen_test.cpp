@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/formatting.h"
+#include "test_hooks/text_screen_hooks.h"
 #include "tests/support_lib/raised_error.h"
 
 namespace {

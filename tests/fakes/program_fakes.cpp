@@ -11,6 +11,8 @@
 #include "console/number_list.h"
 #include "console/text_screen.h"
 #include "host/terminal.h"
+#include "test_hooks/key_trap_hooks.h"
+#include "test_hooks/text_screen_hooks.h"
 
 namespace fakes {
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include "support/runtime_error.h"
+#include "test_hooks/key_trap_hooks.h"
 #include "tests/support_lib/raised_error.h"
 
 namespace {
@@ -87,6 +91,109 @@ TEST_F(KeyTrapTest, StateTableForOneTrap)
         EXPECT_FALSE(keyTrap(1).queued);
         EXPECT_FALSE(poll().has_value()) << "a second poll enters nothing more";
     }
+}
+
+// A trap's status in four letters' worth: its state (off, on, sus), then p if pending, h if it
+// has a handler, q if queued, a dash for each that is not.
+TrapStatus statusFrom(const std::string& text)
+{
+    std::istringstream words(text);
+    std::string state, flags;
+    words >> state >> flags;
+    EXPECT_EQ(flags.size(), 3u) << text;
+    const TrapState states[] = {TrapState::Off, TrapState::On, TrapState::Suspended};
+    const char* names[] = {"off", "on", "sus"};
+    TrapStatus status;
+    for (int i = 0; i < 3; ++i)
+        if (state == names[i]) status.state = states[i];
+    status.pending = flags[0] == 'p';
+    status.hasHandler = flags[1] == 'h';
+    status.queued = flags[2] == 'q';
+    return status;
+}
+
+std::string textOf(const TrapStatus& status)
+{
+    const char* names[] = {"off", "on", "sus"};
+    std::string text = names[int(status.state)];
+    text += ' ';
+    text += status.pending ? 'p' : '-';
+    text += status.hasHandler ? 'h' : '-';
+    text += status.queued ? 'q' : '-';
+    return text;
+}
+
+// Every status with every event. A press of an off trap is dropped and presses before the
+// serving count as one; a trap is queued once it is on, pending and has a handler (by the press,
+// by the arming of a trap that was not on, by the binding), and at most once; switching off
+// forgets the press and leaves the queue; serving suspends it. Clearing the handler takes the
+// trap out of the queue, so that no trap is served without a handler to enter.
+TEST(NextTrapState, EveryStatusWithEveryEvent)
+{
+    const TrapEvent events[] = {TrapEvent::Press,       TrapEvent::Arm,          TrapEvent::Disarm,
+                                TrapEvent::BindHandler, TrapEvent::ClearHandler, TrapEvent::Serve};
+    const char* eventNames[] = {"press", "arm", "disarm", "bind", "clear", "serve"};
+    struct Row {
+        const char* from;
+        const char* to[6];  // after each event, in the order above
+    };
+    // clang-format off
+    const Row rows[] = {
+        // from       press      arm        disarm     bind       clear      serve
+        {"off ---", {"off ---", "on ---",  "off ---", "off -h-", "off ---", "sus ---"}},
+        {"off --q", {"off --q", "on --q",  "off ---", "off -hq", "off ---", "sus ---"}},
+        {"off -h-", {"off -h-", "on -h-",  "off -h-", "off -h-", "off ---", "sus -h-"}},
+        {"off -hq", {"off -hq", "on -hq",  "off -h-", "off -hq", "off ---", "sus -h-"}},
+        {"off p--", {"off p--", "on p--",  "off ---", "off ph-", "off p--", "sus ---"}},
+        {"off p-q", {"off p-q", "on p-q",  "off ---", "off phq", "off p--", "sus ---"}},
+        {"off ph-", {"off ph-", "on phq",  "off -h-", "off ph-", "off p--", "sus -h-"}},
+        {"off phq", {"off phq", "on phq",  "off -h-", "off phq", "off p--", "sus -h-"}},
+        {"on ---",  {"on p--",  "on ---",  "off ---", "on -h-",  "on ---",  "sus ---"}},
+        {"on --q",  {"on p-q",  "on --q",  "off ---", "on -hq",  "on ---",  "sus ---"}},
+        {"on -h-",  {"on phq",  "on -h-",  "off -h-", "on -h-",  "on ---",  "sus -h-"}},
+        {"on -hq",  {"on phq",  "on -hq",  "off -h-", "on -hq",  "on ---",  "sus -h-"}},
+        {"on p--",  {"on p--",  "on p--",  "off ---", "on phq",  "on p--",  "sus ---"}},
+        {"on p-q",  {"on p-q",  "on p-q",  "off ---", "on phq",  "on p--",  "sus ---"}},
+        {"on ph-",  {"on ph-",  "on ph-",  "off -h-", "on phq",  "on p--",  "sus -h-"}},
+        {"on phq",  {"on phq",  "on phq",  "off -h-", "on phq",  "on p--",  "sus -h-"}},
+        {"sus ---", {"sus p--", "on ---",  "off ---", "sus -h-", "sus ---", "sus ---"}},
+        {"sus --q", {"sus p-q", "on --q",  "off ---", "sus -hq", "sus ---", "sus ---"}},
+        {"sus -h-", {"sus ph-", "on -h-",  "off -h-", "sus -h-", "sus ---", "sus -h-"}},
+        {"sus -hq", {"sus phq", "on -hq",  "off -h-", "sus -hq", "sus ---", "sus -h-"}},
+        {"sus p--", {"sus p--", "on p--",  "off ---", "sus ph-", "sus p--", "sus ---"}},
+        {"sus p-q", {"sus p-q", "on p-q",  "off ---", "sus phq", "sus p--", "sus ---"}},
+        {"sus ph-", {"sus ph-", "on phq",  "off -h-", "sus ph-", "sus p--", "sus -h-"}},
+        {"sus phq", {"sus phq", "on phq",  "off -h-", "sus phq", "sus p--", "sus -h-"}},
+    };
+    // clang-format on
+    std::set<std::string> covered;
+    for (const Row& row : rows) {
+        const TrapStatus from = statusFrom(row.from);
+        ASSERT_EQ(textOf(from), row.from);
+        covered.insert(row.from);
+        for (int e = 0; e < 6; ++e) {
+            SCOPED_TRACE(std::string(row.from) + ", " + eventNames[e]);
+            EXPECT_EQ(textOf(nextTrapState(from, events[e])), row.to[e]);
+        }
+    }
+    EXPECT_EQ(covered.size(), 24u) << "every state, pending, handler and queued combination";
+}
+
+// The operations keep to it where a trap loses its handler while it waits in the queue: the poll
+// enters nothing, and binding a handler again serves the press.
+TEST_F(KeyTrapTest, AQueuedTrapWhoseHandlerIsClearedWaitsForTheNext)
+{
+    armWithHandler(1, runHandler);
+    press(1);
+    collectPressMarks();
+    ASSERT_TRUE(keyTrap(1).queued);
+    setKeyTrapHandler(1, nullptr);
+    EXPECT_FALSE(keyTrap(1).queued);
+    EXPECT_TRUE(keyTrap(1).pending);
+    EXPECT_EQ(poll(), std::nullopt);
+    setKeyTrapHandler(1, quitHandler);
+    EXPECT_EQ(poll(), &quitHandler);
+    EXPECT_EQ(handlerEntriesMade(), 1);
 }
 
 TEST_F(KeyTrapTest, RepeatedPressesBeforeThePollMergeIntoOneEntry)

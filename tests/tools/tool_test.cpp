@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/text_screen.h"
+#include "test_hooks/text_screen_hooks.h"
 #include "tests/tools/skewed_unit.h"
 #include "tools/measure/session.h"
 #include "tools/measure/units.h"

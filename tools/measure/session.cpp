@@ -10,6 +10,8 @@
 #include "console/text_screen.h"
 #include "runtime/key_traps.h"
 #include "support/runtime_error.h"
+#include "test_hooks/key_trap_hooks.h"
+#include "test_hooks/text_screen_hooks.h"
 
 namespace measure {
 
