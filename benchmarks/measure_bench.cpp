@@ -50,7 +50,7 @@ struct Settings {
     }
     ~Settings()
     {
-        setChangeRecorder(nullptr);
+        setScreenObserver(nullptr);
         giveBackHardwareUnit();
         soft::initialize();
     }
@@ -68,11 +68,11 @@ void checkedAgainstUnchecked(benchmark::State& state)
     std::vector<std::int64_t> unchecked, checked;
     setColor(11);
     for (auto _ : state) {
-        setChangeRecorder(nullptr);
+        setScreenObserver(nullptr);
         std::int64_t start = now();
         runPassesOn<Unit>();
         unchecked.push_back(now() - start);
-        setChangeRecorder(&checker);
+        setScreenObserver(&checker);
         checker.startRun(textScreen());
         start = now();
         runPassesOn<Unit>();
@@ -106,7 +106,7 @@ void checkerReplay(benchmark::State& state)
     const RunExpectation expectation(kernelReference());
     auto screen = std::make_unique<TextScreen>();
     auto checker = PrintChecker::make(expectation);
-    ChangeRecorder* recorder = checker.get();
+    ScreenObserver* recorder = checker.get();
     benchmark::DoNotOptimize(recorder);
     for (auto _ : state) {
         checker->startRun(*screen);

@@ -10,7 +10,6 @@ TextScreen consoleScreen;
 namespace {
 
 ScreenObserver* observer = nullptr;
-ChangeRecorder* recorder = nullptr;
 
 constexpr int pendingColumn = TextScreen::columnCount + 1;  // just wrote column 80
 constexpr int scrollRegionLastIndex = TextScreen::lastScrollRow * TextScreen::columnCount - 1;
@@ -26,9 +25,7 @@ public:
     void report() const
     {
         if (first_ > last_) return;
-        if (observer != nullptr) observer->cellsChanged(consoleScreen, first_, last_);
-        if (recorder != nullptr)
-            recorder->record(consoleScreen, ChangeRecorder::packedRange(first_, last_));
+        if (observer != nullptr) observer->operationEnded(consoleScreen, first_, last_);
     }
 
 private:
@@ -98,8 +95,6 @@ bool inRange(std::int16_t value, int low, int high) { return value >= low && val
 }  // namespace
 
 void setScreenObserver(ScreenObserver* newObserver) { observer = newObserver; }
-
-void setChangeRecorder(ChangeRecorder* newRecorder) { recorder = newRecorder; }
 
 const TextScreen& textScreen() { return consoleScreen; }
 

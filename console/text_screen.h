@@ -34,26 +34,19 @@ struct TextScreen {
 
 // Told of every console operation's effect as the operation ends, so that a display can show
 // it at once. The console knows nothing of what is behind it.
+//
+// An observer that needs to look at the screen only now and then, not after every operation,
+// keeps a log instead: while it has one, the console writes the range of every operation that
+// changed cells into it, inline, and calls the observer only when the log reaches its mark. The
+// observer owns the log and keeps mark after next within it; the console only moves next on.
 class ScreenObserver {
 public:
     virtual ~ScreenObserver() = default;
-    // Cells with indexes firstIndex to lastIndex (inclusive, row-major) may have changed.
+    // Cells with indexes firstIndex to lastIndex (inclusive, row-major) may have changed; told
+    // of each operation while the observer keeps no log.
     virtual void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) = 0;
     // The program has ended: show the cursor again at screen.cursorRow, screen.cursorColumn.
     virtual void consoleRestored(const TextScreen& screen) = 0;
-};
-
-// Sets the observer (nullptr for none). Not owned.
-void setScreenObserver(ScreenObserver* observer);
-
-// A cheaper way to follow the console, for a listener that needs to look at the screen only now
-// and then, not after every operation: the console writes the range of every operation that
-// changed cells into the recorder's log, inline, and calls the recorder only when the log
-// reaches its mark. The recorder owns the log and keeps mark after next within it; the console
-// only moves next on. Works beside an observer, which still hears of every operation.
-class ChangeRecorder {
-public:
-    virtual ~ChangeRecorder() = default;
 
     // Cells firstIndex to lastIndex (inclusive, row-major) in one log entry.
     static constexpr std::uint32_t packedRange(int firstIndex, int lastIndex)
@@ -64,6 +57,16 @@ public:
     static constexpr int lastOf(std::uint32_t range) { return int(range & 0xFFFF); }
 
     // What the console does after each operation that changed cells.
+    void operationEnded(const TextScreen& screen, int firstIndex, int lastIndex)
+    {
+        if (next_ == nullptr) {
+            cellsChanged(screen, firstIndex, lastIndex);
+            return;
+        }
+        record(screen, packedRange(firstIndex, lastIndex));
+    }
+
+    // One entry into the log, which the observer keeps.
     void record(const TextScreen& screen, std::uint32_t range)
     {
         *next_++ = range;
@@ -74,14 +77,14 @@ public:
 protected:
     // The log has reached the mark: the screen shows every operation logged so far. Sets the
     // mark further on (and next back, if the log is full).
-    virtual void markReached(const TextScreen& screen) = 0;
+    virtual void markReached(const TextScreen&) {}
 
-    std::uint32_t* next_ = nullptr;
+    std::uint32_t* next_ = nullptr;  // no log while null
     std::uint32_t* mark_ = nullptr;
 };
 
-// Sets the recorder (nullptr for none). Not owned.
-void setChangeRecorder(ChangeRecorder* recorder);
+// Sets the observer (nullptr for none). Not owned.
+void setScreenObserver(ScreenObserver* observer);
 
 // The one screen of the program, read-only.
 const TextScreen& textScreen();

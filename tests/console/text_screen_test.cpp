@@ -34,10 +34,13 @@ public:
     }
 };
 
-// Logs every range the console gives it and, at every mark, what the screen showed then; the
-// mark is set `every` entries further on each time.
-class LoggingRecorder : public ChangeRecorder {
+// An observer with a log: logs every range the console gives it and, at every mark, what the
+// screen showed then; the mark is set `every` entries further on each time.
+class LoggingRecorder : public ScreenObserver {
 public:
+    void cellsChanged(const TextScreen&, int, int) override { ADD_FAILURE() << "told, not logged"; }
+    void consoleRestored(const TextScreen&) override {}
+
     explicit LoggingRecorder(int every) : every_(every)
     {
         next_ = log_.data();
@@ -483,29 +486,32 @@ TEST_F(TextScreenTest, ObserverHearsEachOperationOnce)
         resetTextScreen();
         locate(c.row, c.column);
         observer.ranges.clear();
-        // A recorder beside the observer logs the very same ranges.
-        LoggingRecorder recorder(100);
-        setChangeRecorder(&recorder);
         c.operation();
-        setChangeRecorder(nullptr);
         EXPECT_EQ(observer.ranges, c.ranges);
+        // An observer with a log logs the very same ranges.
+        resetTextScreen();
+        locate(c.row, c.column);
+        LoggingRecorder recorder(100);
+        setScreenObserver(&recorder);
+        c.operation();
+        setScreenObserver(&observer);
         EXPECT_EQ(recorder.ranges(), c.ranges);
     }
 }
 
-// The recorder is called only when its log reaches the mark, and then the screen already shows
-// the operation logged last; operations that change no cells log nothing.
+// An observer with a log is called only when its log reaches the mark, and then the screen
+// already shows the operation logged last; operations that change no cells log nothing.
 TEST_F(TextScreenTest, RecorderIsCalledAtItsMarkAfterTheOperation)
 {
     LoggingRecorder recorder(3);
-    setChangeRecorder(&recorder);
+    setScreenObserver(&recorder);
     const char* texts[] = {"a", "b", "c", "d", "e", "f", "g"};
     for (int k = 0; k < 7; ++k) {
         locate(std::int16_t(k + 1), 5);
         setColor(std::int16_t(k % 16));
         printText(texts[k], LineEnd::Yes);
     }
-    setChangeRecorder(nullptr);
+    setScreenObserver(&observer);
     printText("not logged", LineEnd::No);
     const std::vector<std::pair<int, char>> marks = {
         {3, 'c'},
@@ -515,7 +521,7 @@ TEST_F(TextScreenTest, RecorderIsCalledAtItsMarkAfterTheOperation)
     ASSERT_EQ(recorder.ranges().size(), 7u);
     EXPECT_EQ(recorder.ranges()[6],
               std::make_pair(TextScreen::indexOf(7, 5), TextScreen::indexOf(7, 5)));
-    EXPECT_EQ(observer.ranges.size(), 8u);
+    EXPECT_EQ(observer.ranges.size(), 1u) << "the observer without a log told of the last";
 }
 
 TEST_F(TextScreenTest, WriteTextHasNoFitTest)

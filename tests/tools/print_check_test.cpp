@@ -25,12 +25,12 @@ protected:
         RunSettings::SetUp();
         resetTextScreen();
         resetKeyTraps();
-        setChangeRecorder(&checker);
+        setScreenObserver(&checker);
         checker.startRun(textScreen());
     }
     void TearDown() override
     {
-        setChangeRecorder(nullptr);
+        setScreenObserver(nullptr);
         resetTextScreen();
         RunSettings::TearDown();
     }
@@ -172,7 +172,7 @@ TEST_F(PrintCheckTest, FaultsOfARunAreReportedAsTheyShow)
     };
     for (const CompareWidth width : {CompareWidth::Widest, CompareWidth::Basic}) {
         const auto checker = PrintChecker::make(expectation, width);
-        setChangeRecorder(checker.get());
+        setScreenObserver(checker.get());
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             resetTextScreen();
@@ -203,7 +203,7 @@ TEST_F(PrintCheckTest, ARightRunIsRightWhateverTheRowsHeldBefore)
     };
     for (const CompareWidth width : {CompareWidth::Widest, CompareWidth::Basic}) {
         const auto checker = PrintChecker::make(expectation, width);
-        setChangeRecorder(checker.get());
+        setScreenObserver(checker.get());
         resetTextScreen();
         setColor(13, 1);
         for (const int row : {5, 6}) {

@@ -25,7 +25,7 @@ using PassRows = std::array<std::uint64_t, passRowsWords>;
 // Where a print landed: cell indexes, row-major from 0, inclusive, in one word.
 inline constexpr std::uint32_t packedRange(int firstIndex, int lastIndex)
 {
-    return ChangeRecorder::packedRange(firstIndex, lastIndex);
+    return ScreenObserver::packedRange(firstIndex, lastIndex);
 }
 
 // What a right run prints, from the reference: the range of every print, and for every pass
@@ -86,8 +86,12 @@ enum class CompareWidth { Widest, Basic };
 // run, so a difference in the cells around them alone (left by an earlier wrong print) is no
 // mismatch. A print too many or too few moves every later call off its pass's end, where the
 // compare sees the next pass's first print or a print missing.
-class PrintChecker : public ChangeRecorder {
+class PrintChecker : public ScreenObserver {
 public:
+    // Always with a log: an operation before the first run is no print of a run.
+    void cellsChanged(const TextScreen&, int, int) final {}
+    void consoleRestored(const TextScreen&) final {}
+
     static std::unique_ptr<PrintChecker> make(const RunExpectation& expectation,
                                               CompareWidth width = CompareWidth::Widest);
 

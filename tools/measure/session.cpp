@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "console/text_screen.h"
 #include "runtime/key_traps.h"
@@ -43,6 +44,23 @@ void armTrapsAsInARun()
     }
     pollTraps();
 }
+
+// With a display, the display is told of every operation and the run's checker logs it too.
+class ShownAndChecked final : public ScreenObserver {
+public:
+    explicit ShownAndChecked(ScreenObserver& display) : display_(display) {}
+    PrintChecker* checker = nullptr;
+
+    void cellsChanged(const TextScreen& screen, int firstIndex, int lastIndex) override
+    {
+        display_.cellsChanged(screen, firstIndex, lastIndex);
+        checker->operationEnded(screen, firstIndex, lastIndex);
+    }
+    void consoleRestored(const TextScreen& screen) override { display_.consoleRestored(screen); }
+
+private:
+    ScreenObserver& display_;
+};
 
 struct RunOutcome {
     std::int64_t nanoseconds = 0;
@@ -151,7 +169,18 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
     }
     resetTextScreen();
     armTrapsAsInARun();
-    setScreenObserver(display);
+    // The checker alone is the console's observer, its log written inline; a display is told of
+    // each operation, through a call, and hands it on to the checker.
+    std::optional<ShownAndChecked> shown;
+    if (display != nullptr) shown.emplace(*display);
+    const auto observeWith = [&](PrintChecker& checker) {
+        if (shown) {
+            shown->checker = &checker;
+            setScreenObserver(&*shown);
+        } else {
+            setScreenObserver(&checker);
+        }
+    };
 
     std::int64_t lastShown = 0;
     const auto report = [&](const std::string& phase) {
@@ -164,7 +193,7 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
 
     for (int round = 1; round <= settings.warmup; ++round) {
         for (std::size_t u = 0; u < units.size(); ++u) {
-            setChangeRecorder(checkers[u].get());
+            observeWith(*checkers[u]);
             const RunOutcome outcome = runOnce(units[u], *checkers[u]);
             keep(result.units[u], "warm-up " + std::to_string(round), outcome.verification);
         }
@@ -176,7 +205,7 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
     for (int round = 1;; ++round) {
         if (settings.runs ? round > *settings.runs : round > minimumRuns && spent >= wanted) break;
         for (std::size_t u = 0; u < units.size(); ++u) {
-            setChangeRecorder(checkers[u].get());
+            observeWith(*checkers[u]);
             const RunOutcome outcome = runOnce(units[u], *checkers[u]);
             UnitResult& unitResult = result.units[u];
             keep(unitResult, "run " + std::to_string(round), outcome.verification);
@@ -193,7 +222,6 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
         }
         report(line);
     }
-    setChangeRecorder(nullptr);
     setScreenObserver(nullptr);
 
     for (std::size_t u = 0; u < units.size(); ++u) {
