@@ -11,7 +11,8 @@ using namespace detail;
 
 namespace {
 
-// 2^(j/64) for j = -64 ... 64, with 124 fraction bits. Generated with MPFR.
+// 2^(j/64) for j = -64 ... 64, with 124 fraction bits, rounded to nearest. Made by
+// tools/float_tables/generate_exp2_table (MPFR).
 constexpr std::uint64_t powerSteps[129][2] = {
     {0x0800000000000000, 0x0000000000000000},
     {0x08164D1F3BC03077, 0x37BE56527BD14DEF},

@@ -15,7 +15,7 @@ namespace {
 // The significand, taken into [0.75, 1.5), falls into one of 96 steps of 1/128. Each step has a
 // short reciprocal c (c x 2^16 an integer) that takes it near 1 with an exact product, and
 // -log2(c) to 124 fraction bits. The two steps around 1 use c = 1, so that values near 1 keep
-// their relative precision. Generated with MPFR.
+// their relative precision. Made by tools/float_tables/generate_log2_table (MPFR).
 struct LogStep {
     std::uint32_t reciprocal;
     bool negative;
