@@ -31,7 +31,7 @@ Extended divideGeneral(Extended a, Extended b)
     const bool high = dividend >= divisor;
     std::uint64_t remainder;
     const std::uint64_t low =
-        divide128(high ? dividend - divisor : dividend, 0, divisor, remainder);
+        divideWords(high ? dividend - divisor : dividend, 0, divisor, remainder);
     const U128 quotient = (U128(high) << 64) | low;
     const std::uint64_t rest = divisor - remainder;  // remainder > rest: above half
     U128 significand = quotient << 62;

@@ -73,17 +73,6 @@ struct Unpacked {
     U128 significand = 0;
 };
 
-// Rounds an exact result under the environment's precision and rounding control, handles
-// overflow and underflow (denormals, tininess after rounding), records the flags and delivers
-// the unmasked ones. Every arithmetic result goes through here, save the common case of the
-// four operations and the square root, which fast_path.h rounds inline the same way (normal
-// results at 64-bit precision to nearest only). A zero significand gives a zero of the given
-// sign.
-Extended roundPack(const Unpacked& exact);
-// The same at full 64-bit precision whatever the precision control says, for the operations the
-// x87 does not narrow (scaling, remainders, rounding to an integer, the transcendentals).
-Extended roundPackFull(const Unpacked& exact);
-
 // Records exception flags in the status word and delivers those the control word leaves
 // unmasked through the exception handler.
 void signalExceptions(std::uint16_t flags);

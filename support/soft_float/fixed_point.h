@@ -51,7 +51,7 @@ inline I128 multiplyFixed(I128 a, I128 b)
     return negative ? I128(0) - static_cast<I128>(product) : static_cast<I128>(product);
 }
 
-// A fixed-point value as an exact intermediate for roundPack, with a sticky bit for the
+// A fixed-point value as an exact intermediate for the rounding, with a sticky bit for the
 // approximation.
 inline Unpacked unpackFixed(I128 value, int extraExponent, bool inexact)
 {

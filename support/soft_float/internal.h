@@ -57,8 +57,9 @@ inline Normalized normalized(Extended x)
     return {exponent, significand};
 }
 
-// Whether a value cut down to an integer goes up by one in magnitude under a rounding direction,
-// given the first bit cut off, whether anything below it was set and whether the integer is odd.
+// Whether a value cut down to its last kept place goes up by one unit there in magnitude under a
+// rounding direction, given the first bit cut off, whether anything below it was set and whether
+// the kept value is odd. The one decision of every rounding of the unit.
 inline bool roundsAwayFromZero(Rounding direction, bool sign, bool odd, bool roundBit, bool sticky)
 {
     const bool inexact = roundBit || sticky;
@@ -205,13 +206,6 @@ inline bool takeNaNOperands(Extended a, Extended b, Extended& result, std::uint1
         return true;
     }
     return false;
-}
-
-// 128-bit by 64-bit division for a high part below the divisor: quotient and remainder.
-inline std::uint64_t divide128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
-                               std::uint64_t& remainder)
-{
-    return divideWords(high, low, divisor, remainder);
 }
 
 // The conversions behind the loads and stores of every width (convert.cpp): exact loads of an

@@ -21,7 +21,7 @@ Extended multiplyGeneral(Extended a, Extended b)
         if (zero) return finish(zeroOf(sign), flags);
     }
     // The 128-bit product is exact; denormals keep their unnormalised significand and the
-    // least exponent, which roundPack sorts out.
+    // least exponent, which the rounding sorts out.
     const Unpacked exact{sign, unbiasedExponentOf(a) + unbiasedExponentOf(b) + 1,
                          U128(a.significand) * b.significand};
     return roundPackWith(exact, controlledPrecision(), flags);

@@ -59,7 +59,7 @@ Extended remainderStep(Extended a, Extended b, Quotient kind, bool& complete)
     if (shift) {
         std::uint64_t rest;
         const std::uint64_t low =
-            divide128(remainder >> (64 - shift), remainder << shift, divisor, rest);
+            divideWords(remainder >> (64 - shift), remainder << shift, divisor, rest);
         quotient = (quotient << shift) + low;
         remainder = rest;
     }

@@ -68,17 +68,7 @@ Rounded roundToFormat(const Unpacked& exact, const Format& format, Rounding roun
     const int exponent = exact.exponent - shift;
 
     const auto roundsUp = [&](U128 kept, bool roundBit, bool sticky) {
-        switch (rounding) {
-            case Rounding::Nearest:
-                return roundBit && (sticky || (kept & 1));
-            case Rounding::Down:
-                return exact.sign && (roundBit || sticky);
-            case Rounding::Up:
-                return !exact.sign && (roundBit || sticky);
-            case Rounding::TowardZero:
-                return false;
-        }
-        return false;
+        return roundsAwayFromZero(rounding, exact.sign, (kept & 1) != 0, roundBit, sticky);
     };
 
     int lastPlace = exponent - (format.precision - 1);
@@ -126,21 +116,8 @@ Rounded roundToFormat(const Unpacked& exact, const Format& format, Rounding roun
     const int resultExponent = lastPlace + length - 1;
     if (resultExponent > format.maxExponent) {
         flags |= overflowFlag | inexactFlag;
-        bool toInfinity = true;
-        switch (rounding) {
-            case Rounding::Nearest:
-                toInfinity = true;
-                break;
-            case Rounding::Down:
-                toInfinity = exact.sign;
-                break;
-            case Rounding::Up:
-                toInfinity = !exact.sign;
-                break;
-            case Rounding::TowardZero:
-                toInfinity = false;
-                break;
-        }
+        // Overflow rounds to infinity where anything beyond the largest value would round up.
+        const bool toInfinity = roundsAwayFromZero(rounding, exact.sign, true, true, true);
         if (toInfinity) {
             result.infinite = true;
         } else {
@@ -171,12 +148,5 @@ Extended roundPackWith(const Unpacked& exact, int precision, std::uint16_t flags
 }
 
 }  // namespace detail
-
-Extended roundPack(const Unpacked& exact)
-{
-    return detail::roundPackWith(exact, detail::controlledPrecision(), 0);
-}
-
-Extended roundPackFull(const Unpacked& exact) { return detail::roundPackWith(exact, 64, 0); }
 
 }  // namespace soft
