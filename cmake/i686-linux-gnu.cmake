@@ -6,9 +6,11 @@ set(QUORIVN_TRIPLET i686-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/multiarch-cross.cmake)
 # float and double in SSE registers, as on x86-64: the x87 then does only what the x87 unit asks
 # of it, and its run's control word (unmasked exceptions, 64-bit precision) never reaches the
-# program's own arithmetic or the software unit's double estimates.
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+# program's own arithmetic or the software unit's double estimates. No scalar-to-vector pass:
+# it would carry the software unit's 64-bit words in SSE registers, each one stored in 32-bit
+# halves and loaded back whole, which costs more than the 32-bit arithmetic it stands for.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mno-stv")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mno-stv")
 execute_process(COMMAND /bin/sh -c "exec /usr/lib/i386-linux-gnu/ld-linux.so.2 --help"
                 RESULT_VARIABLE QUORIVN_NATIVE_I386 OUTPUT_QUIET ERROR_QUIET)
 if(NOT QUORIVN_NATIVE_I386 EQUAL 0)

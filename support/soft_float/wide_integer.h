@@ -24,9 +24,29 @@ constexpr void multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& high,
     high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
 }
 
+// n / d and n % d for a quotient that fits 32 bits (n < d x 2^32): on 32-bit x86 the
+// processor's own 64/32 division, which the compiler leaves to a library call of 64/64.
+constexpr std::uint32_t divideDigit(std::uint64_t n, std::uint32_t d, std::uint64_t& remainder)
+{
+#if defined(__i386__)
+    if (!std::is_constant_evaluated()) {
+        std::uint32_t quotient;
+        std::uint32_t rest;
+        asm("divl %4"
+            : "=a"(quotient), "=d"(rest)
+            : "a"(static_cast<std::uint32_t>(n)), "d"(static_cast<std::uint32_t>(n >> 32)), "rm"(d)
+            : "cc");
+        remainder = rest;
+        return quotient;
+    }
+#endif
+    remainder = n % d;
+    return static_cast<std::uint32_t>(n / d);
+}
+
 // (high x 2^64 + low) / divisor for high below divisor, the quotient fitting a word: long
 // division in 32-bit digits with a normalised divisor, each digit estimated from the top two
-// and corrected at most twice.
+// (at most 2^32 - 1) and corrected at most twice.
 constexpr std::uint64_t divide64(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
                                  std::uint64_t& remainder)
 {
@@ -38,21 +58,25 @@ constexpr std::uint64_t divide64(std::uint64_t high, std::uint64_t low, std::uin
     const std::uint64_t rest = low << shift;
     const std::uint64_t restHigh = rest >> 32, restLow = rest & 0xFFFFFFFF;
 
-    std::uint64_t q1 = top / divisorHigh;
-    std::uint64_t guess = top - q1 * divisorHigh;
-    while (q1 >= base || q1 * divisorLow > base * guess + restHigh) {
-        --q1;
-        guess += divisorHigh;
-        if (guess >= base) break;
-    }
+    // One digit of (n x 2^32 + next) / divisor, for n below the divisor.
+    const auto digit = [&](std::uint64_t n, std::uint64_t next) {
+        std::uint64_t q;
+        std::uint64_t guess;
+        if ((n >> 32) < divisorHigh) {
+            q = divideDigit(n, static_cast<std::uint32_t>(divisorHigh), guess);
+        } else {
+            q = base - 1;
+            guess = n - q * divisorHigh;
+        }
+        while (guess < base && q * divisorLow > base * guess + next) {
+            --q;
+            guess += divisorHigh;
+        }
+        return q;
+    };
+    const std::uint64_t q1 = digit(top, restHigh);
     const std::uint64_t middle = top * base + restHigh - q1 * divisor;
-    std::uint64_t q0 = middle / divisorHigh;
-    guess = middle - q0 * divisorHigh;
-    while (q0 >= base || q0 * divisorLow > base * guess + restLow) {
-        --q0;
-        guess += divisorHigh;
-        if (guess >= base) break;
-    }
+    const std::uint64_t q0 = digit(middle, restLow);
     remainder = (middle * base + restLow - q0 * divisor) >> shift;
     return q1 * base + q0;
 }

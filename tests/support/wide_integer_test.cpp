@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -163,6 +164,51 @@ TEST(PortableWide, ConversionsAndOrder)
     counter |= 5;
     counter -= 1;
     EXPECT_EQ(wordsOf(counter), (Words{0xF, ~0ull - 11}));
+}
+
+// The word division, on every machine (32-bit x86 has no built-in 128-bit integers to compare
+// with): quotient x divisor + remainder gives the dividend back, the remainder below the divisor.
+// The cases put a digit's estimate at its limit (the dividend's top half equal to the divisor's,
+// where the estimate is capped at 2^32 - 1), take the corrections and the largest quotients, and
+// shift divisors of every length into place.
+TEST(PortableWide, WordDivisionAtTheDigitLimits)
+{
+    struct Case {
+        std::uint64_t high, low, divisor;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFF00000000, 0,                  0xFFFFFFFF00000001},
+        {0x8000000000000000, ~0ull,              0x8000000000000001},
+        {0x80000000FFFFFFFF, 0xFFFFFFFF00000000, 0x8000000100000000},
+        {0xFFFFFFFEFFFFFFFF, ~0ull,              ~0ull             },
+        {0x7FFFFFFFFFFFFFFF, ~0ull,              0x8000000000000000},
+        {0x8000000000000000, 0,                  0x80000000FFFFFFFF},
+        {0x0000000123456789, 0xABCDEF0123456789, 0x0000000123456790},
+        {0x00000000FFFFFFFF, ~0ull,              0x0000000100000000},
+        {0,                  5,                  7                 },
+        {2,                  ~0ull,              3                 },
+    };
+    std::mt19937_64 random(64);
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t divisor = (random() >> (random() % 64)) | 1;
+        all.push_back({random() % divisor, random(), divisor});
+    }
+    for (const Case& c : all) {
+        SCOPED_TRACE(::testing::PrintToString(Words{c.high, c.low}) + " / " +
+                     std::to_string(c.divisor));
+        for (const bool portable : {false, true}) {
+            std::uint64_t remainder = 0;
+            const std::uint64_t quotient =
+                portable ? soft::portable::divide64(c.high, c.low, c.divisor, remainder)
+                         : soft::divideWords(c.high, c.low, c.divisor, remainder);
+            EXPECT_LT(remainder, c.divisor);
+            EXPECT_EQ(
+                wordsOf(PortableU128(quotient) * PortableU128(c.divisor) + PortableU128(remainder)),
+                (Words{c.high, c.low}));
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
 }
 
 #if defined(__SIZEOF_INT128__)
