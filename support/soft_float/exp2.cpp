@@ -189,8 +189,7 @@ bool fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand,
     const auto z71 = static_cast<std::uint64_t>(z134 >> 63);
     const std::uint64_t zBelow = static_cast<std::uint64_t>(z134) & 0x7FFFFFFFFFFFFFFF;
     const U128 square142 = U128(z71) * z71 + ((U128(z71) * zBelow) >> 62);
-    const double zd =
-        static_cast<double>(static_cast<std::int64_t>(z71 >> 1)) * (sign ? -0x1p-70 : 0x1p-70);
+    const double zd = doubleOf(static_cast<std::int64_t>(z71 >> 1)) * (sign ? -0x1p-70 : 0x1p-70);
     // In pairs (a shorter chain of dependent steps than one by one).
     const double zd2 = zd * zd;
     const double q = (1.0 / 24 + zd * (1.0 / 120)) + zd2 * (1.0 / 720 + zd * (1.0 / 5040)) +
@@ -198,7 +197,7 @@ bool fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand,
     // w - 1 x 2^134: z/2 and z^2/6 in words, z^3 q in double at 2^-90.
     const U128 sixthSquare =
         (U128(static_cast<std::uint64_t>(square142 >> 64)) * 0x2AAAAAAAAAAAAAAA) >> 8;
-    const auto cubeTerm = static_cast<std::int64_t>(zd2 * zd * q * 0x1p90);
+    const auto cubeTerm = truncated(zd2 * zd * q * 0x1p90);
     const I128 halfZ = static_cast<I128>(z134 >> 1);
     const I128 rest134 =
         (sign ? I128(0) - halfZ : halfZ) + static_cast<I128>(sixthSquare) + (I128(cubeTerm) << 44);
@@ -238,12 +237,12 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
     // t = z/6 + z^2 q(z) x 2^73, q = 1/24 + z/120 + ... + z^4/8!: q's terms in double precision,
     // whose error is far below what t needs.
     // z in double straight from r, alongside the words, not after them.
-    const double zd = static_cast<double>(r70) * 0x1.62E42FEFA39EFp-71;  // r x 2^70 x ln 2 / 2^70
+    const double zd = doubleOf(r70) * 0x1.62E42FEFA39EFp-71;  // r x 2^70 x ln 2 / 2^70
     // In pairs (a shorter chain of dependent steps than one by one).
     const double zd2 = zd * zd;
     const double q = (1.0 / 24 + zd * (1.0 / 120)) + zd2 * (1.0 / 720 + zd * (1.0 / 5040)) +
                      zd2 * zd2 * (1.0 / 40320);
-    const auto squareTerm = static_cast<std::int64_t>(zd2 * q * 0x1p73);
+    const auto squareTerm = truncated(zd2 * q * 0x1p73);
     const auto sixth = static_cast<std::int64_t>((U128(z71) * 0xAAAAAAAAAAAAAAAA) >> 64);
     const std::int64_t t73 = (negative ? -sixth : sixth) + squareTerm;
     // e^z - 1 x 2^134: z + z^2/2 + z^2 t, of z's sign.

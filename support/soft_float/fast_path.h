@@ -15,16 +15,60 @@ Extended multiplyGeneral(Extended a, Extended b);
 Extended divideGeneral(Extended a, Extended b);
 Extended squareRootGeneral(Extended a);
 
+// 64-bit integers to doubles and back (toward zero, below 2^63 in magnitude), for the double
+// estimates of the fast paths. On 32-bit x86 the compiler's own conversions go through the x87:
+// each truncation loads its control word twice, and the rounding follows whatever that word
+// says. These take SSE2's 32-bit conversions instead, with the same results: the double of the
+// two halves' exact sum, rounded once; the truncation of the two halves, split exactly.
+inline double doubleOf(std::int64_t n)
+{
+#if defined(__i386__)
+    const auto high = static_cast<std::int32_t>(n >> 32);
+    const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) ^ 0x80000000);
+    return static_cast<double>(high) * 0x1p32 + (static_cast<double>(low) + 0x1p31);
+#else
+    return static_cast<double>(n);
+#endif
+}
+inline std::int64_t truncated(double x)
+{
+#if defined(__i386__)
+    const double magnitude = __builtin_fabs(x);
+    const auto high = static_cast<std::int32_t>(magnitude * 0x1p-32);
+    const double rest = magnitude - static_cast<double>(high) * 0x1p32;
+    const std::uint32_t low =
+        rest >= 0x1p31
+            ? static_cast<std::uint32_t>(static_cast<std::int32_t>(rest - 0x1p31)) + 0x80000000
+            : static_cast<std::uint32_t>(static_cast<std::int32_t>(rest));
+    const std::uint64_t word = (std::uint64_t{static_cast<std::uint32_t>(high)} << 32) | low;
+    return x < 0 ? static_cast<std::int64_t>(0 - word) : static_cast<std::int64_t>(word);
+#else
+    return static_cast<std::int64_t>(x);
+#endif
+}
+
 namespace fast {
 
 // 64-bit precision, rounding to nearest, inexact masked.
 inline bool controlAllows() { return (currentEnvironment.control & 0x0F20) == 0x0320; }
 
-inline bool normal(Extended x)
+// The sign-exponent as a 32-bit word. On 32-bit x86 the compiler, short of registers, spills a
+// 16-bit value as 16 bits and loads it back as 32, a load that has to wait for the narrow store
+// to retire instead of taking its value from it; a word it cannot see into is spilled whole.
+inline std::uint32_t wordOf(std::uint16_t signExponent)
 {
-    return static_cast<unsigned>((x.signExponent & 0x7FFF) - 1) < 0x7FFE &&
-           static_cast<std::int64_t>(x.significand) < 0;
+    std::uint32_t word = signExponent;
+#if defined(__i386__)
+    asm("" : "+r"(word));
+#endif
+    return word;
 }
+
+inline bool normal(std::uint32_t signExponent, std::uint64_t significand)
+{
+    return (signExponent & 0x7FFF) - 1 < 0x7FFE && static_cast<std::int64_t>(significand) < 0;
+}
+inline bool normal(Extended x) { return normal(x.signExponent, x.significand); }
 
 // Both normal: the top bits of both significands are tested at once.
 inline bool normalPair(Extended a, Extended b)
@@ -202,16 +246,19 @@ inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
 // stands, else one place further left.
 inline Extended multiply(Extended a, Extended b)
 {
-    if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
+    const std::uint32_t signExponentA = wordOf(a.signExponent);
+    const std::uint32_t signExponentB = wordOf(b.signExponent);
+    if (!controlAllows() || !normal(signExponentA, a.significand) ||
+        !normal(signExponentB, b.significand)) [[unlikely]]
         return multiplyGeneral(a, b);
     std::uint64_t high;
     std::uint64_t low;
     multiplyWords(a.significand, b.significand, high, low);
     const bool top = static_cast<std::int64_t>(high) < 0;
-    int exponent = (a.signExponent & 0x7FFF) + (b.signExponent & 0x7FFF) - 16383 + top;
+    int exponent = (signExponentA & 0x7FFF) + (signExponentB & 0x7FFF) - 16383 + top;
     // The sign and exponent in one add: the sign bits add up to their exclusive or in bit 15,
     // and nothing carries into it while the exponent is in range, which is checked apart.
-    auto signExponent = static_cast<std::uint16_t>(a.signExponent + b.signExponent - 16383 + top);
+    auto signExponent = static_cast<std::uint16_t>(signExponentA + signExponentB - 16383 + top);
     const std::uint64_t roundedLow = top ? low : low << 1;
     std::uint64_t significand = roundedWord(top ? high : (high << 1) | (low >> 63), roundedLow);
     if (significand == 0) [[unlikely]] {  // rounded up out of the top
@@ -232,7 +279,10 @@ inline Extended multiply(Extended a, Extended b)
 // rounding is the only case apart; no 128-bit words, which would go through memory.)
 inline Extended divide(Extended a, Extended b)
 {
-    if (!controlAllows() || !normal(a) || !normal(b)) [[unlikely]]
+    const std::uint32_t signExponentA = wordOf(a.signExponent);
+    const std::uint32_t signExponentB = wordOf(b.signExponent);
+    if (!controlAllows() || !normal(signExponentA, a.significand) ||
+        !normal(signExponentB, b.significand)) [[unlikely]]
         return divideGeneral(a, b);
     const std::uint64_t dividend = a.significand;
     const std::uint64_t divisor = b.significand;
@@ -249,10 +299,10 @@ inline Extended divide(Extended a, Extended b)
     // Up when the remainder is above half the divisor, or at half with an odd quotient.
     const bool up = remainder + (quotient & 1) > divisor - remainder;
     std::uint64_t significand = quotient + up;
-    int exponent = (a.signExponent & 0x7FFF) - (b.signExponent & 0x7FFF) + 16383 - below;
+    int exponent = (signExponentA & 0x7FFF) - (signExponentB & 0x7FFF) + 16383 - below;
     // The sign and exponent in one subtraction: the sign bits differ by their exclusive or in
     // bit 15, modulo 2^16, while the exponent, checked apart, stays in range.
-    auto signExponent = static_cast<std::uint16_t>(a.signExponent - b.signExponent + 16383 - below);
+    auto signExponent = static_cast<std::uint16_t>(signExponentA - signExponentB + 16383 - below);
     if (significand == 0) [[unlikely]] {  // rounded up out of the top
         significand = 0x8000000000000000;
         ++exponent;
@@ -295,7 +345,7 @@ inline Extended squareRoot(Extended a)
     // unit. In units of 2^-32: error x 2^22 x 2^32 / (2 x root x 2^63) = error x 2^-10 / root,
     // with 2^62 / root = root x inverseT to within 2^-51 of itself (and the correction is below
     // 2^45 units), floored.
-    const auto inverseRoot = static_cast<std::int64_t>(root * inverseT);
+    const auto inverseRoot = truncated(root * inverseT);
     const auto correction = static_cast<std::int64_t>((I128{error} * inverseRoot) >> 72);
     const auto fraction = static_cast<std::uint32_t>(correction);
     constexpr std::uint32_t margin = 4;  // 2^-30

@@ -183,15 +183,14 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
     const U128 square140 = U128(r70) * r70 + ((U128(r70) * rBelow) >> 9);
     // |t| x 2^72: |r|/3, r^2/4 against r's sign, and |r|^3 u(r).
     // r in double straight from the signed r x 2^70, alongside the words.
-    const double rd = static_cast<double>(static_cast<std::int64_t>(r80 >> 10)) * 0x1p-70;
+    const double rd = doubleOf(static_cast<std::int64_t>(r80 >> 10)) * 0x1p-70;
     // u in pairs of terms (a shorter chain of dependent steps than one by one).
     const double rd2 = rd * rd;
     const double rd4 = rd2 * rd2;
     const double u = (1.0 / 5 - rd / 6) + rd2 * (1.0 / 7 - rd / 8) +
                      rd4 * ((1.0 / 9 - rd / 10) + rd2 * (1.0 / 11 - rd / 12));
     const double cube = rd2 * rd;
-    const auto cubeTerm =
-        static_cast<std::uint64_t>(static_cast<std::int64_t>(std::abs(cube) * u * 0x1p72));
+    const auto cubeTerm = static_cast<std::uint64_t>(truncated(std::abs(cube) * u * 0x1p72));
     const auto third = static_cast<std::uint64_t>((U128(r70) * 0x5555555555555555) >> 62);
     const auto quarterSquare = static_cast<std::uint64_t>(square140 >> 70);
     const std::uint64_t t72 =

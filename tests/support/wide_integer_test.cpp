@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/soft_float/extended.h"
+
 namespace {
 
 using soft::PortableI128;
@@ -209,6 +211,61 @@ TEST(PortableWide, WordDivisionAtTheDigitLimits)
         }
         if (::testing::Test::HasFailure()) break;
     }
+}
+
+// The fast paths' own conversions between 64-bit integers and doubles give what the compiler's
+// give, on every machine: halves that carry into each other, the edges of 2^31, 2^32 and 2^63,
+// fractions just below an integer (truncated down, of either sign), and random values of every
+// length.
+TEST(PortableWide, EstimateConversionsAsTheCompilersOwn)
+{
+    const std::int64_t integers[] = {0,
+                                     1,
+                                     -1,
+                                     0x7FFFFFFF,
+                                     0x80000000,
+                                     0xFFFFFFFF,
+                                     0x100000000,
+                                     -0x80000000LL,
+                                     -0x80000001LL,
+                                     0x7FFFFFFFFFFFFFFF,
+                                     -0x7FFFFFFFFFFFFFFF,
+                                     0x20000000000001,
+                                     0x7FFFFFFFFFFFFC00,
+                                     0x123456789ABCDEF,
+                                     -0x123456789ABCDEF};
+    const double doubles[] = {0.0,
+                              -0.0,
+                              0.5,
+                              -0.5,
+                              5.999999999999999,
+                              -5.999999999999999,
+                              0x1p31,
+                              0x1p31 - 0.5,
+                              0x1p32 - 1,
+                              0x1p32 - 0.25,
+                              0x1p32,
+                              0x1p32 + 1,
+                              -0x1p32 - 1,
+                              0x1p52 + 1,
+                              0x1p62,
+                              0x1.fffffffffffffp62,
+                              -0x1.fffffffffffffp62,
+                              0x1.23456789abcdep45,
+                              1e-300};
+    std::mt19937_64 random(63);
+    std::vector<std::int64_t> allIntegers(std::begin(integers), std::end(integers));
+    std::vector<double> allDoubles(std::begin(doubles), std::end(doubles));
+    for (int i = 0; i < 20000; ++i) {
+        const auto n = static_cast<std::int64_t>(random() >> (random() % 64));
+        allIntegers.push_back(random() & 1 ? n : -n);
+        const double x = static_cast<double>(n) * 0x1p-12 * (random() & 1 ? 1 : -1);
+        allDoubles.push_back(x);
+    }
+    for (const std::int64_t n : allIntegers)
+        EXPECT_EQ(soft::detail::doubleOf(n), static_cast<double>(n)) << n;
+    for (const double x : allDoubles)
+        EXPECT_EQ(soft::detail::truncated(x), static_cast<std::int64_t>(x)) << x;
 }
 
 #if defined(__SIZEOF_INT128__)
