@@ -117,6 +117,24 @@ float toSingle(Extended a)
 {
     return std::bit_cast<float>(static_cast<std::uint32_t>(toIeee(a, singleFormat, 8)));
 }
-double toDouble(Extended a) { return std::bit_cast<double>(toIeee(a, doubleFormat, 11)); }
+// The common store ahead of the general rounding: a normal whose double is normal and stays
+// below the largest binade (no overflow), rounded to nearest with inexact masked. The 53 bits
+// kept carry their integer bit into the exponent field, and a rounding that carries out of
+// them carries on into it.
+double toDouble(Extended a)
+{
+    const int exponent = biasedExponentOf(a) - exponentBias;
+    if ((currentEnvironment.control & 0x0C20) == 0x0020 && (a.significand >> 63) &&
+        exponent >= -1022 && exponent < 1022) [[likely]] {
+        const std::uint64_t kept = a.significand >> 11;
+        const std::uint64_t dropped = a.significand & 0x7FF;
+        const std::uint64_t up = dropped > 0x400 || (dropped == 0x400 && (kept & 1));
+        if (dropped) currentEnvironment.status |= inexactFlag;
+        return std::bit_cast<double>((std::uint64_t{signOf(a)} << 63) +
+                                     (static_cast<std::uint64_t>(exponent + 1022) << 52) + kept +
+                                     up);
+    }
+    return std::bit_cast<double>(toIeee(a, doubleFormat, 11));
+}
 
 }  // namespace soft
