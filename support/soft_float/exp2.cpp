@@ -182,13 +182,14 @@ bool fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand,
     constexpr std::uint64_t lnTwoHigh = 0xB17217F7D1CF79AB;
     constexpr std::uint64_t lnTwoLow = 0xC9E3B39803F2F6AF;
     // |z| = product x 2^(exponent - 127), product in [2^126, 2^128).
-    const U128 product = U128(significand) * lnTwoHigh + ((U128(significand) * lnTwoLow) >> 64);
+    const U128 product =
+        productOf(significand, lnTwoHigh) + (productOf(significand, lnTwoLow) >> 64);
     // |z| x 2^134 (below 2^126.5), then |z| x 2^71 in one word, z^2 x 2^142 with the cross term.
     const int drop = -7 - exponent;
     const U128 z134 = drop >= 128 ? U128(0) : product >> drop;
     const auto z71 = static_cast<std::uint64_t>(z134 >> 63);
     const std::uint64_t zBelow = static_cast<std::uint64_t>(z134) & 0x7FFFFFFFFFFFFFFF;
-    const U128 square142 = U128(z71) * z71 + ((U128(z71) * zBelow) >> 62);
+    const U128 square142 = productOf(z71, z71) + (productOf(z71, zBelow) >> 62);
     const double zd = doubleOf(static_cast<std::int64_t>(z71 >> 1)) * (sign ? -0x1p-70 : 0x1p-70);
     // In pairs (a shorter chain of dependent steps than one by one).
     const double zd2 = zd * zd;
@@ -196,7 +197,7 @@ bool fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand,
                      zd2 * zd2 * ((1.0 / 40320 + zd * (1.0 / 362880)) + zd2 * (1.0 / 3628800));
     // w - 1 x 2^134: z/2 and z^2/6 in words, z^3 q in double at 2^-90.
     const U128 sixthSquare =
-        (U128(static_cast<std::uint64_t>(square142 >> 64)) * 0x2AAAAAAAAAAAAAAA) >> 8;
+        (productOf(static_cast<std::uint64_t>(square142 >> 64), 0x2AAAAAAAAAAAAAAA)) >> 8;
     const auto cubeTerm = truncated(zd2 * zd * q * 0x1p90);
     const I128 halfZ = static_cast<I128>(z134 >> 1);
     const I128 rest134 =
@@ -229,11 +230,11 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
     // |z| = |r| ln 2 x 2^134, below 2^126.5, from ln 2 to 128 bits.
     constexpr std::uint64_t lnTwoHigh = 0xB17217F7D1CF79AB;
     constexpr std::uint64_t lnTwoLow = 0xC9E3B39803F2F6AF;
-    const U128 z134 = U128(rMagnitude) * lnTwoHigh + ((U128(rMagnitude) * lnTwoLow) >> 64);
+    const U128 z134 = productOf(rMagnitude, lnTwoHigh) + (productOf(rMagnitude, lnTwoLow) >> 64);
     // |z| x 2^71 in one word, and z^2 x 2^142 with the cross term of the bits below it.
     const auto z71 = static_cast<std::uint64_t>(z134 >> 63);
     const std::uint64_t zBelow = static_cast<std::uint64_t>(z134) & 0x7FFFFFFFFFFFFFFF;
-    const U128 square142 = U128(z71) * z71 + ((U128(z71) * zBelow) >> 62);
+    const U128 square142 = productOf(z71, z71) + (productOf(z71, zBelow) >> 62);
     // t = z/6 + z^2 q(z) x 2^73, q = 1/24 + z/120 + ... + z^4/8!: q's terms in double precision,
     // whose error is far below what t needs.
     // z in double straight from r, alongside the words, not after them.
@@ -243,7 +244,7 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
     const double q = (1.0 / 24 + zd * (1.0 / 120)) + zd2 * (1.0 / 720 + zd * (1.0 / 5040)) +
                      zd2 * zd2 * (1.0 / 40320);
     const auto squareTerm = truncated(zd2 * q * 0x1p73);
-    const auto sixth = static_cast<std::int64_t>((U128(z71) * 0xAAAAAAAAAAAAAAAA) >> 64);
+    const auto sixth = static_cast<std::int64_t>(productOf(z71, 0xAAAAAAAAAAAAAAAA) >> 64);
     const std::int64_t t73 = (negative ? -sixth : sixth) + squareTerm;
     // e^z - 1 x 2^134: z + z^2/2 + z^2 t, of z's sign.
     const auto square78 = static_cast<std::int64_t>(square142 >> 64);
@@ -256,9 +257,9 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
     const auto powerHigh = static_cast<std::uint64_t>(power >> 62);
     const auto powerLow = static_cast<std::uint64_t>(power << 2);
     const auto eHigh = static_cast<std::uint64_t>(e >> 64);
-    const U128 product132 = U128(powerHigh) * eHigh +
-                            ((U128(powerHigh) * static_cast<std::uint64_t>(e)) >> 64) +
-                            ((U128(powerLow) * eHigh) >> 64);
+    const U128 product132 = productOf(powerHigh, eHigh) +
+                            (productOf(powerHigh, static_cast<std::uint64_t>(e)) >> 64) +
+                            (productOf(powerLow, eHigh) >> 64);
     const I128 product124 = static_cast<I128>(product132 >> 8);
     const I128 value =
         static_cast<I128>(power) - fixedOne + (negative ? I128(0) - product124 : product124);
@@ -307,9 +308,9 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
         // Small x: x x ln 2 x series, with x's own relative precision.
         const I128 series = expSeries(multiplyFixed(fixed, lnTwoFixed));
         const auto factor = static_cast<U128>(multiplyFixed(lnTwoFixed, series));
-        const U128 lowProduct = U128(static_cast<std::uint64_t>(factor)) * significand;
+        const U128 lowProduct = productOf(static_cast<std::uint64_t>(factor), significand);
         const U128 product =
-            U128(static_cast<std::uint64_t>(factor >> 64)) * significand + (lowProduct >> 64);
+            productOf(static_cast<std::uint64_t>(factor >> 64), significand) + (lowProduct >> 64);
         const Unpacked approximation{sign, exponent + 4, product | 1};
         return roundFull(roundingIsCertain(approximation, evaluationError)
                              ? approximation

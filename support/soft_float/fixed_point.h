@@ -27,11 +27,11 @@ inline WideProduct multiplyWide(U128 a, U128 b)
     const auto aLow = static_cast<std::uint64_t>(a);
     const auto bHigh = static_cast<std::uint64_t>(b >> 64);
     const auto bLow = static_cast<std::uint64_t>(b);
-    const U128 middle1 = U128(aHigh) * bLow;
-    const U128 middle2 = U128(aLow) * bHigh;
-    const U128 low = U128(aLow) * bLow;
+    const U128 middle1 = productOf(aHigh, bLow);
+    const U128 middle2 = productOf(aLow, bHigh);
+    const U128 low = productOf(aLow, bLow);
     const U128 middle = (middle1 & ~std::uint64_t{0}) + (middle2 & ~std::uint64_t{0}) + (low >> 64);
-    return {U128(aHigh) * bHigh + (middle1 >> 64) + (middle2 >> 64) + (middle >> 64),
+    return {productOf(aHigh, bHigh) + (middle1 >> 64) + (middle2 >> 64) + (middle >> 64),
             static_cast<std::uint64_t>(middle)};
 }
 

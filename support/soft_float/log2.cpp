@@ -180,7 +180,7 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
     // |r| x 2^70 in one word and the 10 bits below it; r^2 x 2^140 with their cross term.
     const auto r70 = static_cast<std::uint64_t>(rMagnitude >> 10);
     const auto rBelow = static_cast<std::uint64_t>(rMagnitude) & 0x3FF;
-    const U128 square140 = U128(r70) * r70 + ((U128(r70) * rBelow) >> 9);
+    const U128 square140 = productOf(r70, r70) + (productOf(r70, rBelow) >> 9);
     // |t| x 2^72: |r|/3, r^2/4 against r's sign, and |r|^3 u(r).
     // r in double straight from the signed r x 2^70, alongside the words.
     const double rd = doubleOf(static_cast<std::int64_t>(r80 >> 10)) * 0x1p-70;
@@ -191,7 +191,7 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
                      rd4 * ((1.0 / 9 - rd / 10) + rd2 * (1.0 / 11 - rd / 12));
     const double cube = rd2 * rd;
     const auto cubeTerm = static_cast<std::uint64_t>(truncated(std::abs(cube) * u * 0x1p72));
-    const auto third = static_cast<std::uint64_t>((U128(r70) * 0x5555555555555555) >> 62);
+    const auto third = static_cast<std::uint64_t>(productOf(r70, 0x5555555555555555) >> 62);
     const auto quarterSquare = static_cast<std::uint64_t>(square140 >> 70);
     const std::uint64_t t72 =
         third + (negative ? quarterSquare : std::uint64_t{0} - quarterSquare) + cubeTerm;
@@ -199,7 +199,7 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
     const auto square77 = static_cast<std::uint64_t>(square140 >> 63);
     const U128 halfSquare = square140 >> 7;
     const U128 lnMagnitude = (rMagnitude << 54) + (negative ? halfSquare : U128(0) - halfSquare) +
-                             ((U128(square77) * t72) >> 15);
+                             (productOf(square77, t72) >> 15);
     // log2(1 + r) x 2^110, then log2 x.
     const U128 log2Magnitude = multiplyHigh(lnMagnitude, log2E) >> 20;
     const I128 offset = static_cast<I128>(wide(step.high, step.low) >> 14);
@@ -212,9 +212,9 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
     logarithm = logarithm << shift;
     // y x log2 x, the top 128 bits of the 192-bit product.
     const std::uint64_t significandY = y.significand;
-    const U128 lowProduct = U128(static_cast<std::uint64_t>(logarithm)) * significandY;
+    const U128 lowProduct = productOf(static_cast<std::uint64_t>(logarithm), significandY);
     const U128 product =
-        U128(static_cast<std::uint64_t>(logarithm >> 64)) * significandY + (lowProduct >> 64);
+        productOf(static_cast<std::uint64_t>(logarithm >> 64), significandY) + (lowProduct >> 64);
     return roundClearOfHalfway(
         {logNegative != signOf(y), 17 - shift + unbiasedExponentOf(y) + 1, product}, result);
 }
@@ -288,9 +288,10 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
         significandY <<= shiftY;
         exponentY -= shiftY;
     }
-    const U128 lowProduct = U128(static_cast<std::uint64_t>(logarithm.significand)) * significandY;
+    const U128 lowProduct =
+        productOf(static_cast<std::uint64_t>(logarithm.significand), significandY);
     const U128 product =
-        U128(static_cast<std::uint64_t>(logarithm.significand >> 64)) * significandY +
+        productOf(static_cast<std::uint64_t>(logarithm.significand >> 64), significandY) +
         (lowProduct >> 64);
     const Unpacked approximation{logarithm.sign != signY, logarithm.exponent + exponentY + 1,
                                  product | 1};

@@ -23,7 +23,7 @@ Extended multiplyGeneral(Extended a, Extended b)
     // The 128-bit product is exact; denormals keep their unnormalised significand and the
     // least exponent, which the rounding sorts out.
     const Unpacked exact{sign, unbiasedExponentOf(a) + unbiasedExponentOf(b) + 1,
-                         U128(a.significand) * b.significand};
+                         productOf(a.significand, b.significand)};
     return roundPackWith(exact, controlledPrecision(), flags);
 }
 

@@ -13,12 +13,17 @@ namespace soft {
 
 namespace portable {
 
+// The full 64-bit product of two 32-bit words: one multiply instruction on 32-bit machines,
+// where a product of 64-bit operands would be three.
+constexpr std::uint64_t product32(std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} * b; }
+
 // The full 128-bit product of two 64-bit words, from 32-bit halves.
 constexpr void multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::uint64_t& low)
 {
-    const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32;
-    const std::uint64_t b0 = b & 0xFFFFFFFF, b1 = b >> 32;
-    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const auto a0 = static_cast<std::uint32_t>(a), a1 = static_cast<std::uint32_t>(a >> 32);
+    const auto b0 = static_cast<std::uint32_t>(b), b1 = static_cast<std::uint32_t>(b >> 32);
+    const std::uint64_t p00 = product32(a0, b0), p01 = product32(a0, b1);
+    const std::uint64_t p10 = product32(a1, b0), p11 = product32(a1, b1);
     const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
     low = (middle << 32) | (p00 & 0xFFFFFFFF);
     high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
@@ -292,6 +297,21 @@ __extension__ using I128 = __int128;
 using U128 = PortableU128;
 using I128 = PortableI128;
 #endif
+
+// The full product of two words as one wide value. Without built-in 128-bit integers, the
+// four 32 x 32 products and no more: the general wide product would multiply the high words,
+// zero here, as well.
+inline U128 productOf(std::uint64_t a, std::uint64_t b)
+{
+#if defined(__SIZEOF_INT128__)
+    return static_cast<U128>(a) * b;
+#else
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    portable::multiply64(a, b, high, low);
+    return U128::fromWords(high, low);
+#endif
+}
 
 // The full product of two words.
 inline void multiplyWords(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::uint64_t& low)
