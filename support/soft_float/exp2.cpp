@@ -176,8 +176,8 @@ constexpr std::uint64_t evaluationError = 32;
 // The fast evaluation for |x| < 1/128 (j = 0), with x's own relative precision: z = x ln 2 to
 // 128 bits, 2^x - 1 = z w, w = 1 + z/2 + z^2/6 + z^3 q(z) to within 2^-80 (q, from 1/24 to
 // 1/10!, in double precision), so within 2^-16 of a unit. Rounds when that is clear of halfway
-// and the result normal, otherwise false.
-bool fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Extended& result)
+// and the result normal, otherwise gives nothing (all zero bits).
+Extended fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
 {
     constexpr std::uint64_t lnTwoHigh = 0xB17217F7D1CF79AB;
     constexpr std::uint64_t lnTwoLow = 0xC9E3B39803F2F6AF;
@@ -204,18 +204,18 @@ bool fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand,
         (sign ? I128(0) - halfZ : halfZ) + static_cast<I128>(sixthSquare) + (I128(cubeTerm) << 44);
     // w x 2^126, and 2^x - 1 = z w.
     const U128 w126 = static_cast<U128>((I128(1) << 126) + (rest134 >> 8));
-    return roundClearOfHalfway({sign, exponent + 2, multiplyHigh(product, w126)}, result);
+    return roundClearOfHalfway({sign, exponent + 2, multiplyHigh(product, w126)});
 }
 
 // The fast evaluation for 1/128 <= |x| < 1 under the run's settings: the same reduction, with
 // e^z - 1 = z + z^2 (1/2 + z/6 + z^2 q(z)) in 64-bit words (q in double precision), to within
 // 2^-84 in all, which is below 2^-14 of a unit of the result (at least 2^-6.6). When that leaves
 // the rounding certain, that is, when the value is not within 2^-10 of a unit of halfway between
-// two neighbours, it rounds here; otherwise false, and the 124-bit evaluation decides.
-bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Extended& result)
+// two neighbours, it rounds here; otherwise it gives nothing, and the 124-bit evaluation decides.
+Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
 {
-    if (exponent > -1) return false;
-    if (exponent < -7) return fastSmallTwoToXMinusOne(sign, exponent, significand, result);
+    if (exponent > -1) return Extended{};
+    if (exponent < -7) return fastSmallTwoToXMinusOne(sign, exponent, significand);
     // x x 2^70 (below 2^70 in magnitude), j = round(64 x) and r = x - j/64 as r x 2^70, within
     // [-2^63, 2^63): exact, since x's last place is at least 2^-70.
     const U128 magnitude = U128(significand) << (exponent + 7);
@@ -223,7 +223,7 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
         sign ? I128(0) - static_cast<I128>(magnitude) : static_cast<I128>(magnitude);
     const I128 shifted = scaled + (I128(1) << 63);
     const auto j = static_cast<int>(static_cast<std::int64_t>(shifted >> 64));
-    if (j == 0) return fastSmallTwoToXMinusOne(sign, exponent, significand, result);
+    if (j == 0) return fastSmallTwoToXMinusOne(sign, exponent, significand);
     const auto r70 = static_cast<std::int64_t>(static_cast<std::uint64_t>(shifted) ^ integerBit);
     const bool negative = r70 < 0;
     const std::uint64_t rMagnitude = negative ? 0 - static_cast<std::uint64_t>(r70) : r70;
@@ -266,7 +266,7 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
     const bool resultSign = value < I128(0);
     const U128 valueMagnitude =
         resultSign ? U128(0) - static_cast<U128>(value) : static_cast<U128>(value);
-    return roundClearOfHalfway({resultSign, 127 - fixedFraction, valueMagnitude}, result);
+    return roundClearOfHalfway({resultSign, 127 - fixedFraction, valueMagnitude});
 }
 
 // Every case, the special ones and the 124-bit evaluation; apart from the fast one, whose calls
@@ -336,10 +336,11 @@ bool fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand, Exte
 Extended twoToXMinusOne(Extended x)
 {
     // The common case ahead of the classification: a normal x under the run's settings.
-    Extended fast;
-    if (isNormal(x) && fastSettings() &&
-        fastTwoToXMinusOne(signOf(x), biasedExponentOf(x) - exponentBias, x.significand, fast))
-        return fast;
+    if (isNormal(x) && fastSettings()) {
+        const Extended fast =
+            fastTwoToXMinusOne(signOf(x), biasedExponentOf(x) - exponentBias, x.significand);
+        if (given(fast)) return fast;
+    }
     return twoToXMinusOneGeneral(x);
 }
 

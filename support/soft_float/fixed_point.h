@@ -97,28 +97,33 @@ inline bool roundingIsCertain(const Unpacked& approximation, std::uint64_t error
     return below >= margin && below <= integerBit - margin;
 }
 
-// The rounding of a fast approximation to a transcendental under the run's settings: false when
-// it lies within 2^-10 of a unit of halfway between two neighbours (where the approximation's
-// error could decide) or the result is not normal, otherwise the rounded value, inexact.
-inline bool roundClearOfHalfway(const Unpacked& approximation, Extended& result)
+// The rounding of a fast approximation to a transcendental under the run's settings: nothing
+// (all zero bits) when it lies within 2^-10 of a unit of halfway between two neighbours (where
+// the approximation's error could decide) or the result is not normal, otherwise the rounded
+// value, inexact. Returned by value, with no result as all zero bits: a result stored through a
+// reference in its two pieces and loaded back whole by the caller waits for both stores, where
+// it could have been taken from them (a failed store forwarding).
+inline Extended roundClearOfHalfway(const Unpacked& approximation)
 {
     const int shift = leadingZeros128(approximation.significand);
     const U128 significand = approximation.significand << shift;
     auto high = static_cast<std::uint64_t>(significand >> 64);
     const auto low = static_cast<std::uint64_t>(significand);
     constexpr std::uint64_t margin = std::uint64_t{1} << 54;
-    if (low - (integerBit - margin) < 2 * margin) return false;
+    if (low - (integerBit - margin) < 2 * margin) return Extended{};
     int biased = approximation.exponent - shift + exponentBias;
     high += low >> 63;
     if (high == 0) {  // rounded up out of the top
         high = integerBit;
         ++biased;
     }
-    if (static_cast<unsigned>(biased - 1) >= 0x7FFE) return false;
+    if (static_cast<unsigned>(biased - 1) >= 0x7FFE) return Extended{};
     currentEnvironment.status |= inexactFlag;
-    result = make(approximation.sign, biased, high);
-    return true;
+    return make(approximation.sign, biased, high);
 }
+
+// Whether a fast evaluation gave a result: every one it gives is normal, so not all zero bits.
+inline bool given(Extended result) { return result.signExponent != 0; }
 
 // Whether the run's settings are in force for a fast approximation: rounding to nearest, inexact
 // masked.

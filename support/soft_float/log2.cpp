@@ -172,8 +172,8 @@ Reduction reduced(Extended x)
 // ln(1 + r) = r - r^2/2 + r^2 t, t = r/3 - r^2/4 + r^3 u(r), u = 1/5 - r/6 + ... - r^7/12 in
 // double precision, in 64-bit words, to within 2^-83 for |r| <= 2^-7; log2 x = e - log2 c +
 // log2(1 + r) is then at least 2^-6.5 in magnitude, so that its error is below 2^-12 of a unit
-// of the result. Rounds the product with y where that is clear of halfway, otherwise false.
-bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extended& result)
+// of the result. Rounds the product with y where that is clear of halfway, otherwise gives nothing.
+Extended fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80)
 {
     const bool negative = r80 < I128(0);
     const U128 rMagnitude = negative ? U128(0) - static_cast<U128>(r80) : static_cast<U128>(r80);
@@ -216,7 +216,7 @@ bool fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80, Extende
     const U128 product =
         productOf(static_cast<std::uint64_t>(logarithm >> 64), significandY) + (lowProduct >> 64);
     return roundClearOfHalfway(
-        {logNegative != signOf(y), 17 - shift + unbiasedExponentOf(y) + 1, product}, result);
+        {logNegative != signOf(y), 17 - shift + unbiasedExponentOf(y) + 1, product});
 }
 
 // Every case, the special ones and the 124-bit evaluation; apart from the fast one, whose calls
@@ -310,10 +310,10 @@ Extended yLog2X(Extended y, Extended x)
     // the run's settings.
     if (isNormal(x) && isNormal(y) && !signOf(x) && fastSettings()) {
         const auto [exponent, step, r80] = reduced(x);
-        Extended fast;
-        if ((exponent != 0 || step->reciprocal != 65536) &&
-            fastYLog2X(y, exponent, *step, r80, fast))
-            return fast;
+        if (exponent != 0 || step->reciprocal != 65536) {
+            const Extended fast = fastYLog2X(y, exponent, *step, r80);
+            if (given(fast)) return fast;
+        }
     }
     return yLog2XGeneral(y, x);
 }
