@@ -4,7 +4,7 @@
 # 64-bit ARM, and the libraries of both other machines from their multiarch packages.
 set -euo pipefail
 packages=(g++ make cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libasound2-dev libvterm-dev libmpfr-dev libcli11-dev nlohmann-json3-dev
+          libasound2-dev libvterm-dev libmpfr-dev libcli11-dev nlohmann-json3-dev libcairo2-dev
           faketime clang libclang-rt-dev clang-format clang-tidy
           # the Debian package, the manual pages and the desktop entry, and their tests
           debhelper dpkg-dev fakeroot lintian desktop-file-utils groff-base man-db

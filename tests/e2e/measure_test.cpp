@@ -130,7 +130,8 @@ TEST_F(MeasureTest, FiveRunsOfBothUnitsWithTheirJson)
         {"--unit", hasX87 ? "both" : "soft", "--runs", "5", "--warmup", "1", "--json", path});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");  // standard error is no terminal: no progress line
-    EXPECT_NE(run.out.find(hasX87 ? "verified 11940 printed texts" : "verified 5970 printed texts"),
+    // Five processes, one run each, each after its warm-up run.
+    EXPECT_NE(run.out.find(hasX87 ? "verified 19900 printed texts" : "verified 9950 printed texts"),
               std::string::npos)
         << run.out;
     if (hasX87) {
@@ -155,6 +156,8 @@ TEST_F(MeasureTest, FiveRunsOfBothUnitsWithTheirJson)
     EXPECT_TRUE(settings["min_time_s"].is_null());
     EXPECT_TRUE(settings["cpu"].is_null());
     EXPECT_EQ(settings["passes_per_run"], 199);
+    EXPECT_EQ(settings["processes"], 5);
+    EXPECT_EQ(settings["pinned"], false);
 
     const std::vector<std::string> names =
         hasX87 ? std::vector<std::string>{"x87", "soft"} : std::vector<std::string>{"soft"};
@@ -186,7 +189,8 @@ TEST_F(MeasureTest, FiveRunsOfBothUnitsWithTheirJson)
         EXPECT_GE(s["mad_ns"].get<double>(), 0);
         EXPECT_DOUBLE_EQ(unit["factor_min"].get<double>(), 40.75e9 / double(sorted.front()));
         EXPECT_DOUBLE_EQ(unit["factor_median"].get<double>(), 40.75e9 / double(sorted[2]));
-        EXPECT_EQ(unit["texts_verified"], 6 * 995);
+        EXPECT_EQ(unit["texts_verified"], 10 * 995);
+        EXPECT_EQ(unit["process_runs"], nlohmann::json({1, 1, 1, 1, 1}));
         EXPECT_EQ(unit["mismatches"], 0);
         EXPECT_EQ(unit["first_mismatches"], nlohmann::json::array());
         EXPECT_EQ(unit["pass_200"], pass200);
@@ -247,7 +251,10 @@ TEST_F(MeasureTest, PtyDisplayRunsAndProgressShowsOnATerminal)
     EXPECT_NE(run.out.find("on the screen model and a pty"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("verified 2985 printed texts"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "nothing drawn on standard output";
-    EXPECT_NE(run.err.find("run 1 of 3"), std::string::npos) << run.err;
+    // Alive until the report: measuring in each process, then analysing.
+    for (const char* phase :
+         {"measuring: process 1 of 3, run 1 of 1", "measuring: process 3 of 3", "analysing: "})
+        EXPECT_NE(run.err.find(phase), std::string::npos) << phase << "\n" << run.err;
 }
 
 }  // namespace

@@ -25,23 +25,42 @@ TEST(Options, BadCommandLinesGiveOneLineNamingTheOptionAndTheUsage)
         const char* message;
     };
     const Case cases[] = {
-        {{"--runs", "0"},                    "--runs: '0' is not a whole number of 1 or more"   },
-        {{"--runs", "x"},                    "--runs: 'x' is not a whole number of 1 or more"   },
-        {{"--runs", "5x"},                   "--runs: '5x' is not a whole number of 1 or more"  },
-        {{"--runs", "99999999999"},          "--runs: '99999999999' is not a whole number"      },
-        {{"--unit", "fpga"},                 "--unit: 'fpga' is not one of x87, soft, both"     },
-        {{"--display", "crt"},               "--display: 'crt' is not one of model, pty"        },
-        {{"--warmup", "-1"},                 "--warmup: '-1' is not a whole number of 0 or more"},
-        {{"--min-time", "soon"},             "--min-time: 'soon' is not a number of seconds"    },
-        {{"--min-time", "-2"},               "--min-time: '-2' is not a number of seconds"      },
-        {{"--cpu", "first"},                 "--cpu: 'first' is not a whole number of 0 or more"},
-        {{"--json", "/nonexistent/r.json"},  "--json: '/nonexistent/r.json' cannot be written"  },
-        {{"--json", "/"},                    "--json: '/' is a directory"                       },
-        {{"--json", ""},                     "--json: an empty file name"                       },
-        {{"--frobnicate"},                   "--frobnicate: no such option"                     },
-        {{"fast"},                           "'fast': no option takes this argument"            },
-        {{"--runs"},                         "--runs"                                           },
-        {{"--runs", "5", "--min-time", "2"}, "--runs excludes --min-time"                       },
+        {{"--runs", "0"},                          "--runs: '0' is not a whole number of 1 or more"               },
+        {{"--runs", "x"},                          "--runs: 'x' is not a whole number of 1 or more"               },
+        {{"--runs", "5x"},                         "--runs: '5x' is not a whole number of 1 or more"              },
+        {{"--runs", "99999999999"},                "--runs: '99999999999' is more than 1000000, the most"         },
+        {{"--runs", "2147483648"},                 "--runs: '2147483648' is more than 1000000, the most"          },
+        {{"--runs", "2147483647"},                 "--runs: '2147483647' is more than 1000000, the most"          },
+        {{"--warmup", "10001"},                    "--warmup: '10001' is more than 10000, the most"               },
+        {{"--processes", "0"},                     "--processes: '0' is not a whole number of 1 or more"          },
+        {{"--processes", "1001"},                  "--processes: '1001' is more than 1000, the most"              },
+        {{"--cpu", "99999"},                       "--cpu: '99999' is more than 1023, the most"                   },
+        {{"--min-time", "1801"},                   "--min-time: '1801' s for each of 2 units is more than an hour"},
+        {{"--unit", "soft", "--min-time", "3601"}, "--min-time: '3601' s for each of 1 units"                     },
+        {{"--runs", ""},                           "--runs: '' is not a whole number of 1 or more"                },
+        {{"--min-time", ""},                       "--min-time: '' is not a number of seconds"                    },
+        {{"--cpu", ""},                            "--cpu: '' is not a whole number of 0 or more"                 },
+        {{"--warmup", ""},                         "--warmup: '' is not a whole number of 0 or more"              },
+        {{"--processes", ""},                      "--processes: '' is not a whole number"                        },
+        {{"--export-csv", "/"},                    "--export-csv: '/' is a directory"                             },
+        {{"--export-markdown", ""},                "--export-markdown: an empty file name"                        },
+        {{"--plot", "runs.jpg"},                   "--plot: 'runs.jpg' ends in neither .svg nor .png"             },
+        {{"--plot", "/nonexistent/p.svg"},         "--plot: '/nonexistent/p.svg' cannot be written"               },
+        {{"--json", "-", "--export-csv", "-"},
+         "--export-csv: standard output takes one result only"                                                    },
+        {{"--unit", "fpga"},                       "--unit: 'fpga' is not one of x87, soft, both"                 },
+        {{"--display", "crt"},                     "--display: 'crt' is not one of model, pty"                    },
+        {{"--warmup", "-1"},                       "--warmup: '-1' is not a whole number of 0 or more"            },
+        {{"--min-time", "soon"},                   "--min-time: 'soon' is not a number of seconds"                },
+        {{"--min-time", "-2"},                     "--min-time: '-2' is not a number of seconds"                  },
+        {{"--cpu", "first"},                       "--cpu: 'first' is not a whole number of 0 or more"            },
+        {{"--json", "/nonexistent/r.json"},        "--json: '/nonexistent/r.json' cannot be written"              },
+        {{"--json", "/"},                          "--json: '/' is a directory"                                   },
+        {{"--json", ""},                           "--json: an empty file name"                                   },
+        {{"--frobnicate"},                         "--frobnicate: no such option"                                 },
+        {{"fast"},                                 "'fast': no option takes this argument"                        },
+        {{"--runs"},                               "--runs"                                                       },
+        {{"--runs", "5", "--min-time", "2"},       "--runs excludes --min-time"                                   },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -84,6 +103,24 @@ TEST(Options, GoodCommandLines)
     ASSERT_TRUE(timed.settings) << timed.standardError;
     EXPECT_EQ(timed.settings->units, std::vector<std::string>{"x87"});
     EXPECT_EQ(timed.settings->minTime, 0.25);
+
+    // The most the tool takes is taken; "-" is standard output, which then holds the result.
+    const auto most = parse({"--runs", "1000000", "--warmup", "10000", "--processes", "1000",
+                             "--cpu", "1023", "--json", "-", "--export-csv", "runs.csv",
+                             "--export-markdown", "table.md", "--plot", "runs.png"});
+    ASSERT_TRUE(most.settings) << most.standardError;
+    EXPECT_EQ(most.settings->runs, 1000000);
+    EXPECT_EQ(most.settings->warmup, 10000);
+    EXPECT_EQ(most.settings->processes, 1000);
+    EXPECT_EQ(most.settings->cpu, 1023);
+    EXPECT_EQ(most.settings->jsonPath, "-");
+    EXPECT_EQ(most.settings->csvPath, "runs.csv");
+    EXPECT_EQ(most.settings->markdownPath, "table.md");
+    EXPECT_EQ(most.settings->plotPath, "runs.png");
+    EXPECT_TRUE(most.settings->resultOnStandardOutput());
+    EXPECT_FALSE(defaults.settings->resultOnStandardOutput());
+    EXPECT_EQ(defaults.settings->processes, 10);
+    EXPECT_EQ(parse({"--unit", "soft", "--min-time", "3600"}).settings->minTime, 3600);
 }
 
 // The processor's answer is given to the parser, so a machine without an x87 is one argument.

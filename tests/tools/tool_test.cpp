@@ -43,7 +43,7 @@ TEST(Tool, AWrongUnitIsReportedWithPassTestAndBothTextsAndExitsOne)
                   std::string::npos)
             << run << "\n"
             << report;
-    EXPECT_NE(report.find("\", expected \"" + expected + "\""), std::string::npos) << report;
+    EXPECT_NE(report.find("expected \"" + expected + "\""), std::string::npos) << report;
 }
 
 TEST(Tool, RightUnitsExitZeroWithTheirStatistics)

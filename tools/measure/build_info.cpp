@@ -3,6 +3,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 namespace measure {
@@ -38,6 +40,48 @@ MachineInfo machineInfo()
     if (uname(&names) == 0)
         info.kernel = std::string(names.sysname) + " " + names.release + " " + names.machine;
     return info;
+}
+
+}  // namespace measure
+
+namespace measure {
+
+namespace {
+
+std::optional<std::string> firstLineOf(const char* path)
+{
+    std::ifstream file(path);
+    std::string line;
+    if (!std::getline(file, line)) return std::nullopt;
+    return line;
+}
+
+}  // namespace
+
+const std::string& sourceRevision()
+{
+    static const std::string revision = QUORIVN_SOURCE_REVISION;
+    return revision;
+}
+
+RunConditions runConditions()
+{
+    RunConditions conditions;
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char text[32];
+    if (gmtime_r(&now, &utc) != nullptr &&
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) > 0)
+        conditions.utcTime = text;
+    double load[1];
+    if (getloadavg(load, 1) == 1) conditions.loadAverage = load[0];
+    conditions.governor = firstLineOf("/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor");
+    // Intel's driver tells whether turbo is off; the others whether boost is on.
+    if (const auto noTurbo = firstLineOf("/sys/devices/system/cpu/intel_pstate/no_turbo"))
+        conditions.boost = *noTurbo == "0";
+    else if (const auto boost = firstLineOf("/sys/devices/system/cpu/cpufreq/boost"))
+        conditions.boost = *boost == "1";
+    return conditions;
 }
 
 }  // namespace measure

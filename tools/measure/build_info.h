@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace measure {
@@ -18,5 +19,21 @@ struct MachineInfo {
     std::string kernel;  // system name, release and machine
 };
 MachineInfo machineInfo();
+
+}  // namespace measure
+
+namespace measure {
+
+// The source revision the build was configured from, "unknown" outside a git checkout.
+const std::string& sourceRevision();
+
+// What the machine was doing around a measurement, where Linux shows it.
+struct RunConditions {
+    std::string utcTime;                  // ISO 8601, "2027-01-04T00:28:20Z"
+    std::optional<double> loadAverage;    // over the last minute
+    std::optional<std::string> governor;  // of the first processor's frequency
+    std::optional<bool> boost;            // the processor's turbo or boost state
+};
+RunConditions runConditions();
 
 }  // namespace measure

@@ -1,30 +1,59 @@
 #include "tools/measure/json_export.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 
 namespace measure {
 
+namespace {
+
+nlohmann::json orNull(const auto& value)
+{
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+ProcessSpread processSpread(const UnitResult& unit)
+{
+    ProcessSpread spread;
+    const std::vector<double> medians = processMedians(unit);
+    if (medians.empty()) return spread;
+    spread.least = *std::min_element(medians.begin(), medians.end());
+    spread.greatest = *std::max_element(medians.begin(), medians.end());
+    if (medians.size() > 1) {
+        double sum = 0, squares = 0;
+        for (double m : medians) sum += m;
+        const double mean = sum / double(medians.size());
+        for (double m : medians) squares += (m - mean) * (m - mean);
+        spread.standardDeviation = std::sqrt(squares / double(medians.size() - 1));
+    }
+    return spread;
+}
+
 nlohmann::json resultJson(const Settings& settings, const MeasureResult& result,
-                          const BuildInfo& build, const MachineInfo& machine)
+                          const BuildInfo& build, const MachineInfo& machine,
+                          const RunConditions& before, const RunConditions& after)
 {
     using nlohmann::json;
     json document;
+    document["schema_version"] = schemaVersion;
+    document["time_utc"] = before.utcTime;
     document["tool"] = {
-        {"name",     "quorivn-measure"},
-        {"version",  build.version    },
-        {"compiler", build.compiler   },
-        {"flags",    build.flags      }
+        {"name",            "quorivn-measure"},
+        {"version",         build.version    },
+        {"source_revision", sourceRevision() },
+        {"compiler",        build.compiler   },
+        {"flags",           build.flags      }
     };
     document["machine"] = {
-        {"processor",          machine.processor        },
-        {"logical_processors", machine.logicalProcessors},
-        {"kernel",             machine.kernel           }
+        {"processor",          machine.processor         },
+        {"logical_processors", machine.logicalProcessors },
+        {"kernel",             machine.kernel            },
+        {"governor",           orNull(before.governor)   },
+        {"boost",              orNull(before.boost)      },
+        {"load_average_start", orNull(before.loadAverage)},
+        {"load_average_end",   orNull(after.loadAverage) }
     };
     document["settings"] = {
         {"display",        settings.display == Display::Model ? "model" : "pty"  },
@@ -32,7 +61,9 @@ nlohmann::json resultJson(const Settings& settings, const MeasureResult& result,
         {"warmup",         settings.warmup                                       },
         {"runs",           settings.runs ? json(*settings.runs) : json(nullptr)  },
         {"min_time_s",     settings.runs ? json(nullptr) : json(settings.minTime)},
+        {"processes",      result.processes                                      },
         {"cpu",            settings.cpu ? json(*settings.cpu) : json(nullptr)    },
+        {"pinned",         settings.cpu.has_value()                              },
         {"passes_per_run", passCount                                             }
     };
     json units = json::array();
@@ -54,16 +85,22 @@ nlohmann::json resultJson(const Settings& settings, const MeasureResult& result,
             statistics["min_ns"] = s.min;
             statistics["median_ns"] = s.median;
             statistics["mean_ns"] = s.mean;
-            statistics["sd_ns"] = s.standardDeviation;
+            statistics["sd_ns"] = orNull(s.standardDeviation);
             statistics["max_ns"] = s.max;
             statistics["mad_ns"] = s.medianAbsoluteDeviation;
         }
+        const ProcessSpread spread = processSpread(unit);
+        json counts = json::array();
+        for (const auto& runs : processesOf(unit)) counts.push_back(runs.size());
         json pass200 = json::object();
         for (int text = 0; text < textsPerPass; ++text)
             pass200[std::string(textName(text))] = unit.lastPass[text];
         units.push_back({
             {"name",                  unit.name                                            },
             {"run_times_ns",          unit.runTimes                                        },
+            {"process_runs",          counts                                               },
+            {"process_medians_ns",    processMedians(unit)                                 },
+            {"process_median_sd_ns",  orNull(spread.standardDeviation)                     },
             {"statistics",            statistics                                           },
             {"factor_min",            s.runs > 0 ? json(factorOf(s.min)) : json(nullptr)   },
             {"factor_median",         s.runs > 0 ? json(factorOf(s.median)) : json(nullptr)},
@@ -78,50 +115,15 @@ nlohmann::json resultJson(const Settings& settings, const MeasureResult& result,
     document["units"] = units;
     if (result.softOverX87) {
         document["soft_over_x87"] = {
-            {"median_ratio", result.softOverX87->ratio                           },
-            {"ci95_low",     result.softOverX87->low                             },
-            {"ci95_high",    result.softOverX87->high                            },
-            {"method",       "percentile bootstrap, " + std::to_string(bootstrapResamples) +
-                           " resamples of each unit's runs"}
+            {"median_ratio", result.softOverX87->ratio        },
+            {"ci95_low",     orNull(result.softOverX87->low)  },
+            {"ci95_high",    orNull(result.softOverX87->high) },
+            {"method",       bootstrapMethod(result.processes)}
         };
     } else {
         document["soft_over_x87"] = nullptr;
     }
     return document;
-}
-
-bool writeJsonFile(const std::string& path, const nlohmann::json& document, std::string& whyNot)
-{
-    const std::string text = document.dump(2) + "\n";
-    const std::string temporary = path + ".partial-XXXXXX";
-    std::string name = temporary;
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        whyNot = "'" + path + "' cannot be written: " + std::strerror(errno);
-        return false;
-    }
-    bool written = true;
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        done += std::size_t(n);
-    }
-    const int error = written ? 0 : errno;
-    // mkstemp's 0600 would surprise: the file is as any other the user writes.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    if (close(fd) != 0 && written) written = false;
-    if (!written || std::rename(name.c_str(), path.c_str()) != 0) {
-        whyNot = "'" + path + "' cannot be written: " + std::strerror(written ? errno : error);
-        unlink(name.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace measure

@@ -10,11 +10,21 @@
 namespace measure {
 
 // The whole result as one JSON document; the README lists its fields.
+// before and after: the machine's conditions at the start and the end of the runs.
 nlohmann::json resultJson(const Settings& settings, const MeasureResult& result,
-                          const BuildInfo& build, const MachineInfo& machine);
+                          const BuildInfo& build, const MachineInfo& machine,
+                          const RunConditions& before, const RunConditions& after);
 
-// Writes the document to a new file beside path and renames it into place, so that path holds
-// either the whole document or what it held before. False, with the reason, on failure.
-bool writeJsonFile(const std::string& path, const nlohmann::json& document, std::string& whyNot);
+// The version of the document's layout: a tool that reads the documents compares only those
+// of its own.
+inline constexpr int schemaVersion = 2;
+
+// The spread of the processes' medians: least, greatest and their standard deviation (none
+// with fewer than two processes).
+struct ProcessSpread {
+    double least = 0, greatest = 0;
+    std::optional<double> standardDeviation;
+};
+ProcessSpread processSpread(const UnitResult& unit);
 
 }  // namespace measure

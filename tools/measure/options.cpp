@@ -1,5 +1,6 @@
 #include "tools/measure/options.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -8,9 +9,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "tools/measure/build_info.h"
+#include "tools/measure/output_file.h"
 
 namespace measure {
 
@@ -23,15 +24,19 @@ struct BadValue {
     std::string message;
 };
 
-int wholeNumber(const std::string& option, const std::string& text, int least)
+int wholeNumber(const std::string& option, const std::string& text, int least, int most)
 {
-    int value = 0;
+    long long value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
+    const bool digits = !text.empty() && stop == end && text.front() != '-';
+    if (digits && (error == std::errc::result_out_of_range || value > most))
+        throw BadValue{option + ": '" + text + "' is more than " + std::to_string(most) +
+                       ", the most this tool takes"};
     if (text.empty() || error != std::errc() || stop != end || value < least)
         throw BadValue{option + ": '" + text + "' is not a whole number of " +
                        std::to_string(least) + " or more"};
-    return value;
+    return int(value);
 }
 
 double seconds(const std::string& option, const std::string& text)
@@ -44,20 +49,12 @@ double seconds(const std::string& option, const std::string& text)
     return value;
 }
 
-// The result file must be writable now, so that no run is wasted; it is written whole at the
+// A result file must be writable now, so that no run is wasted; it is written whole at the
 // end, or not at all.
 void checkWritable(const std::string& option, const std::string& path)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path file(path);
-    if (path.empty()) throw BadValue{option + ": an empty file name"};
-    if (fs::is_directory(file, error)) throw BadValue{option + ": '" + path + "' is a directory"};
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    const bool exists = fs::exists(file, error);
-    const char* target = exists ? path.c_str() : folder.c_str();
-    if (access(target, W_OK) != 0 || (!exists && !fs::is_directory(folder, error)))
-        throw BadValue{option + ": '" + path + "' cannot be written: " + std::strerror(errno)};
+    const std::string problem = outputPathProblem(path);
+    if (!problem.empty()) throw BadValue{option + ": " + problem};
 }
 
 }  // namespace
@@ -66,7 +63,8 @@ std::string usageLine()
 {
     return std::string("Usage: ") + toolName +
            " [--display model|pty] [--unit x87|soft|both] [--warmup N] [--runs N | --min-time "
-           "SECONDS] [--cpu N] [--json FILE] (--help for more)";
+           "SECONDS] [--processes N] [--cpu N] [--json FILE] [--export-csv FILE] "
+           "[--export-markdown FILE] [--plot FILE] (--help for more)";
 }
 
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv, bool hasX87)
@@ -77,7 +75,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, bool hasX8
         toolName};
     app.set_version_flag("--version", std::string(toolName) + " " + buildInfo().version);
     std::string display = "model", unit = hasX87 ? "both" : "soft", warmup = "3", runs, minTime,
-                cpu, json;
+                cpu, processes = "10", json, csv, markdown, plot;
     app.add_option("--display", display,
                    "model: the screen model only (default); pty: also drawn into a drained "
                    "pseudo-terminal")
@@ -99,8 +97,25 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, bool hasX8
         "Exit codes: 0 every printed text right, 1 a text wrong, 2 a bad command line or "
         "settings that cannot be carried out.");
     app.add_option("--cpu", cpu, "pin the measuring thread to this processor")->type_name("N");
-    app.add_option("--json", json, "write the whole result to this file as JSON")
+    app.add_option("--processes", processes,
+                   "share the runs among this many fresh processes, one after another, each "
+                   "with its warm-up; 1: all in this one (default 10)")
+        ->type_name("N");
+    app.add_option("--json", json,
+                   "write the whole result to this file as JSON (-: standard "
+                   "output, and the report to standard error)")
         ->type_name("FILE");
+    app.add_option("--export-csv", csv,
+                   "write every run time to this file as CSV (-: standard "
+                   "output)")
+        ->type_name("FILE");
+    app.add_option("--export-markdown", markdown,
+                   "write the table of statistics to this file as Markdown (-: standard output)")
+        ->type_name("FILE");
+    app.add_option("--plot", plot, "draw the run times of the units into this .svg or .png file")
+        ->type_name("FILE");
+    bool worker = false;
+    app.add_flag("--worker", worker)->group("");
 
     ParsedCommandLine result;
     const auto fail = [&](const std::string& message) {
@@ -140,13 +155,41 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, bool hasX8
             throw BadValue{"--unit: '" + unit + "' is not one of x87, soft, both"};
         if (!hasX87 && unit != "soft")
             throw BadValue{"--unit: '" + unit + "' needs an x87, and this processor has none"};
-        settings.warmup = wholeNumber("--warmup", warmup, 0);
-        if (!runs.empty()) settings.runs = wholeNumber("--runs", runs, 1);
-        if (!minTime.empty()) settings.minTime = seconds("--min-time", minTime);
-        if (!cpu.empty()) settings.cpu = wholeNumber("--cpu", cpu, 0);
-        if (!json.empty() || app.count("--json") > 0) {
-            checkWritable("--json", json);
-            settings.jsonPath = json;
+        // An option given with an empty value is a bad value, like any other.
+        const auto given = [&](const char* option, const std::string& text) {
+            return !text.empty() || app.count(option) > 0;
+        };
+        settings.warmup = wholeNumber("--warmup", warmup, 0, mostWarmup);
+        if (given("--runs", runs)) settings.runs = wholeNumber("--runs", runs, 1, mostRuns);
+        if (given("--min-time", minTime)) {
+            settings.minTime = seconds("--min-time", minTime);
+            if (settings.minTime * double(settings.units.size()) > mostSeconds)
+                throw BadValue{"--min-time: '" + minTime + "' s for each of " +
+                               std::to_string(settings.units.size()) +
+                               " units is more than an hour; give --runs to measure that long"};
+        }
+        if (given("--cpu", cpu)) settings.cpu = wholeNumber("--cpu", cpu, 0, CPU_SETSIZE - 1);
+        settings.processes = wholeNumber("--processes", processes, 1, mostProcesses);
+        settings.worker = worker;
+        int onStandardOutput = 0;
+        const auto file = [&](const char* option, const std::string& path,
+                              std::optional<std::string>& setting) {
+            if (!given(option, path)) return;
+            checkWritable(option, path);
+            if (path == "-" && ++onStandardOutput > 1)
+                throw BadValue{std::string(option) + ": standard output takes one result only"};
+            setting = path;
+        };
+        file("--json", json, settings.jsonPath);
+        file("--export-csv", csv, settings.csvPath);
+        file("--export-markdown", markdown, settings.markdownPath);
+        if (given("--plot", plot)) {
+            const auto dot = plot.rfind('.');
+            const std::string kind = dot == std::string::npos ? "" : plot.substr(dot);
+            if (kind != ".svg" && kind != ".png")
+                throw BadValue{"--plot: '" + plot + "' ends in neither .svg nor .png"};
+            checkWritable("--plot", plot);
+            settings.plotPath = plot;
         }
     } catch (const BadValue& bad) {
         return fail(bad.message);

@@ -16,10 +16,29 @@ struct Settings {
     std::optional<int> runs;  // a fixed number of runs per unit, or as many as fit in minTime
     double minTime = 1.0;     // seconds per unit
     std::optional<int> cpu;
-    std::optional<std::string> jsonPath;
+    int processes = 1;  // fresh processes the runs are shared among; 1: all in this one
+    std::optional<std::string> jsonPath;  // "-" for standard output
+    std::optional<std::string> csvPath;
+    std::optional<std::string> markdownPath;
+    std::optional<std::string> plotPath;  // .svg or .png
+    // A process the tool started to do its share: it tells its runs on standard output.
+    bool worker = false;
+    // Whether a result goes to standard output, and the report to standard error then.
+    bool resultOnStandardOutput() const
+    {
+        for (const auto* path : {&jsonPath, &csvPath, &markdownPath})
+            if (*path && **path == "-") return true;
+        return false;
+    }
 };
 
 inline constexpr int minimumRuns = 10;
+
+// The most the tool takes: beyond these a measurement would not end in reasonable time.
+inline constexpr int mostRuns = 1000000;
+inline constexpr int mostWarmup = 10000;
+inline constexpr int mostProcesses = 1000;
+inline constexpr double mostSeconds = 3600;  // of a whole measurement
 
 // The outcome of the command line: settings to run with, or an exit with what to print first
 // (help or version on standard output, an error and the usage on standard error).

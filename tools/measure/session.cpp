@@ -13,6 +13,7 @@
 #include "support/runtime_error.h"
 #include "test_hooks/key_trap_hooks.h"
 #include "test_hooks/text_screen_hooks.h"
+#include "tools/measure/options.h"
 
 namespace measure {
 
@@ -129,7 +130,7 @@ double leastTime(Work work, int repeats = 31)
 // logged; the writing alone is timed too and taken off. What the run loses around the checker
 // (the processor's foresight, its caches) does not show in such a replay; measure_bench
 // measures that too.
-void measureOverhead(UnitResult& result, const RunExpectation& expectation)
+void measureOverheadOf(UnitResult& result, const RunExpectation& expectation)
 {
     auto screen = std::make_unique<TextScreen>();
     auto replay = PrintChecker::make(expectation);
@@ -191,19 +192,39 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
         progress(phase);
     };
 
+    // A fixed number of runs planned beyond an hour is refused once the first round shows what a
+    // run takes; the time a measurement by --min-time takes is bounded by the option's check.
+    const auto tooLong = [&](double roundNanoseconds) {
+        if (!settings.runs) return false;
+        const double planned = roundNanoseconds * 1e-9 * double(settings.warmup + *settings.runs) *
+                               double(std::max(1, settings.processes));
+        if (planned <= mostSeconds) return false;
+        result.refusal = "--runs: the runs would take about " + lengthText(planned) + " (" +
+                         lengthText(roundNanoseconds * 1e-9 / double(units.size())) +
+                         " a run); an hour is the most this tool measures";
+        return true;
+    };
+    bool checked = false;
     for (int round = 1; round <= settings.warmup; ++round) {
+        const std::int64_t roundStart = monotonicNow();
         for (std::size_t u = 0; u < units.size(); ++u) {
             observeWith(*checkers[u]);
             const RunOutcome outcome = runOnce(units[u], *checkers[u]);
             keep(result.units[u], "warm-up " + std::to_string(round), outcome.verification);
         }
+        if (!checked && tooLong(double(monotonicNow() - roundStart))) break;
+        checked = true;
         report("warm-up " + std::to_string(round) + " of " + std::to_string(settings.warmup));
     }
 
     const double wanted = settings.minTime * 1e9 * double(units.size());
     double spent = 0;
-    for (int round = 1;; ++round) {
-        if (settings.runs ? round > *settings.runs : round > minimumRuns && spent >= wanted) break;
+    const int leastRuns =
+        settings.worker ? std::max(1, (minimumRuns + settings.processes - 1) / settings.processes)
+                        : minimumRuns;
+    for (int round = 1; !result.refusal; ++round) {
+        if (settings.runs ? round > *settings.runs : round > leastRuns && spent >= wanted) break;
+        const double spentBefore = spent;
         for (std::size_t u = 0; u < units.size(); ++u) {
             observeWith(*checkers[u]);
             const RunOutcome outcome = runOnce(units[u], *checkers[u]);
@@ -212,6 +233,8 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
             if (outcome.nanoseconds > 0) unitResult.runTimes.push_back(outcome.nanoseconds);
             spent += double(outcome.nanoseconds);
         }
+        if (!checked && tooLong(spent - spentBefore)) break;
+        checked = true;
         std::string line = "run " + std::to_string(round);
         if (settings.runs) line += " of " + std::to_string(*settings.runs);
         for (const UnitResult& unit : result.units) {
@@ -228,18 +251,64 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
         UnitResult& unitResult = result.units[u];
         unitResult.summary = summarize(unitResult.runTimes);
         unitResult.lastPass = lastPassOf(*checkers[u]);
-        measureOverhead(unitResult, expectation);
         units[u].handBack();
     }
     resetKeyTraps();
+    return result;
+}
+
+void measureOverhead(MeasureResult& result)
+{
+    const RunExpectation expectation(kernelReference());
+    for (UnitResult& unit : result.units) measureOverheadOf(unit, expectation);
+}
+
+void analyse(MeasureResult& result)
+{
+    for (UnitResult& unit : result.units) unit.summary = summarize(unit.runTimes);
     const auto named = [&](const char* name) -> const UnitResult* {
         for (const UnitResult& unit : result.units)
             if (unit.name == name && !unit.runTimes.empty()) return &unit;
         return nullptr;
     };
     if (const UnitResult* x87 = named("x87"), *soft = named("soft"); x87 && soft)
-        result.softOverX87 = medianRatio(soft->runTimes, x87->runTimes);
-    return result;
+        result.softOverX87 = hierarchicalMedianRatio(processesOf(*soft), processesOf(*x87), true);
+}
+
+ProcessRuns processesOf(const UnitResult& unit)
+{
+    if (unit.processRuns.empty()) return {unit.runTimes};
+    ProcessRuns processes;
+    std::size_t start = 0;
+    for (const std::size_t count : unit.processRuns) {
+        const std::size_t end = std::min(unit.runTimes.size(), start + count);
+        processes.emplace_back(unit.runTimes.begin() + std::ptrdiff_t(start),
+                               unit.runTimes.begin() + std::ptrdiff_t(end));
+        start = end;
+    }
+    return processes;
+}
+
+std::vector<double> processMedians(const UnitResult& unit)
+{
+    std::vector<double> medians;
+    for (const auto& runs : processesOf(unit))
+        if (!runs.empty()) medians.push_back(summarize(runs).median);
+    return medians;
+}
+
+std::string lengthText(double seconds)
+{
+    char text[64];
+    if (seconds >= 2 * 86400)
+        std::snprintf(text, sizeof text, "%.1f days", seconds / 86400);
+    else if (seconds >= 2 * 3600)
+        std::snprintf(text, sizeof text, "%.1f hours", seconds / 3600);
+    else if (seconds >= 120)
+        std::snprintf(text, sizeof text, "%.0f minutes", seconds / 60);
+    else
+        std::snprintf(text, sizeof text, "%.3g s", seconds);
+    return text;
 }
 
 }  // namespace measure

@@ -17,6 +17,10 @@ namespace measure {
 int runTool(const Settings& settings, const std::vector<MeasuredUnit>& units, std::ostream& out,
             std::ostream& err, bool showProgress, Glyphs glyphs);
 
+// A worker's part: the measurement of its share, told on out as workers tell it.
+int runWorker(const Settings& settings, const std::vector<MeasuredUnit>& units, std::ostream& out,
+              std::ostream& err);
+
 // The units the settings name, in their order.
 std::vector<MeasuredUnit> unitsOf(const Settings& settings);
 
