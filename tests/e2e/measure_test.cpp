@@ -4,14 +4,22 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,7 +37,8 @@ struct ToolRun {
 // /dev/null; a run that does not end within the timeout is killed and fails the test. With
 // errorOnTerminal, standard error is a pseudo-terminal.
 ToolRun runTool(const std::vector<std::string>& arguments, bool errorOnTerminal = false,
-                std::chrono::seconds timeout = std::chrono::seconds(120))
+                std::chrono::seconds timeout = std::chrono::seconds(120),
+                const std::function<void()>& inChild = {})
 {
     int outPipe[2], errPipe[2] = {-1, -1}, errTerminal = -1;
     EXPECT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
@@ -46,6 +55,7 @@ ToolRun runTool(const std::vector<std::string>& arguments, bool errorOnTerminal 
         dup2(input, 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
+        if (inChild) inChild();
         std::vector<std::string> command{MEASURE_BINARY};
         command.insert(command.end(), arguments.begin(), arguments.end());
         std::vector<std::string> environment;
@@ -255,6 +265,312 @@ TEST_F(MeasureTest, PtyDisplayRunsAndProgressShowsOnATerminal)
     for (const char* phase :
          {"measuring: process 1 of 3, run 1 of 1", "measuring: process 3 of 3", "analysing: "})
         EXPECT_NE(run.err.find(phase), std::string::npos) << phase << "\n" << run.err;
+}
+
+// A quick measurement: one run of the software unit in this process.
+const std::vector<std::string> oneRun = {"--unit",   "soft", "--runs",      "1",
+                                         "--warmup", "0",    "--processes", "1"};
+
+std::vector<std::string> withOneRun(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), oneRun.begin(), oneRun.end());
+    return arguments;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// What a node is: its type, and its device numbers where it is one.
+std::string nodeKind(const std::string& path)
+{
+    struct stat node {};
+    if (lstat(path.c_str(), &node) != 0) return "nothing";
+    if (S_ISLNK(node.st_mode)) return "link";
+    if (S_ISREG(node.st_mode)) return "file";
+    if (S_ISDIR(node.st_mode)) return "directory";
+    if (S_ISFIFO(node.st_mode)) return "fifo";
+    if (S_ISSOCK(node.st_mode)) return "socket";
+    if (S_ISCHR(node.st_mode))
+        return "char " + std::to_string(major(node.st_rdev)) + "," +
+               std::to_string(minor(node.st_rdev));
+    return "other";
+}
+
+// Every result file of the tool, over every kind of node: what is no regular file is refused
+// before the run and left as it was; a symbolic link is followed to the file it leads to.
+TEST_F(MeasureTest, ResultFilesNeverReplaceWhatIsNoRegularFile)
+{
+    const std::string target = folder + "/target";
+    struct Node {
+        const char* name;
+        std::function<bool(const std::string&)> make;  // false: cannot be made here
+        bool written;                                  // written through, or refused
+    };
+    const Node nodes[] = {
+        {"fifo",           [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }, false},
+        {"directory",      [](const std::string& path) { return mkdir(path.c_str(), 0755) == 0; },
+         false                                                                                           },
+        {"socket",
+         [](const std::string& path) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (path.size() >= sizeof address.sun_path) return false;
+             std::strcpy(address.sun_path, path.c_str());
+             const bool bound =
+                 bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             close(fd);
+             return bound;
+         },                                                                                         false},
+ // A device like /dev/null, made in the test's own folder where that is allowed.
+        {"device",
+         [](const std::string& path) {
+             return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+         },                                                                                         false},
+        {"link to a fifo",
+         [&](const std::string& path) {
+             return mkfifo((path + ".fifo").c_str(), 0644) == 0 &&
+                    symlink((path + ".fifo").c_str(), path.c_str()) == 0;
+         },                                                                                         false},
+        {"dangling link",
+         [](const std::string& path) { return symlink("/nonexistent/x", path.c_str()) == 0; },
+         false                                                                                           },
+        {"link to a file",
+         [&](const std::string& path) {
+             std::ofstream(path + ".file") << "old\n";
+             return symlink((path + ".file").c_str(), path.c_str()) == 0;
+         },                                                                                         true },
+        {"file",
+         [](const std::string& path) {
+             std::ofstream(path) << "old\n";
+             return chmod(path.c_str(), 0640) == 0;
+         },                                                                                         true },
+        {"nothing",        [](const std::string&) { return true; },                                 true },
+    };
+    const char* const options[] = {"--json", "--export-csv", "--export-markdown", "--plot"};
+    int made = 0;
+    for (const char* option : options) {
+        for (const Node& node : nodes) {
+            SCOPED_TRACE(std::string(option) + " over a " + node.name);
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directory(folder);
+            const std::string path = folder + "/result.svg";
+            if (!node.make(path)) continue;
+            ++made;
+            const std::string before = nodeKind(path);
+            const ToolRun run =
+                runTool(withOneRun({option, path}), false, std::chrono::seconds(60));
+            EXPECT_EQ(nodeKind(path), before == "nothing" ? "file" : before);
+            // No partial file beside it, whatever the outcome.
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos)
+                    << entry.path();
+            if (!node.written) {
+                EXPECT_EQ(run.exitCode, 2) << run.err;
+                EXPECT_EQ(run.out, "") << "refused before the run";
+                EXPECT_EQ(
+                    run.err.rfind(std::string("quorivn-measure: ") + option + ": '" + path, 0), 0u)
+                    << run.err;
+                continue;
+            }
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const std::string written = fileText(path);
+            EXPECT_NE(written, "old\n");
+            if (std::string(option) == "--json") {
+                EXPECT_EQ(nlohmann::json::parse(written)["units"][0]["name"], "soft");
+            }
+            if (std::string(option) == "--plot") {
+                EXPECT_EQ(written.rfind("<?xml", 0), 0u) << written.substr(0, 40);
+            }
+            if (std::string(node.name) == "file") {
+                struct stat info {};
+                stat(path.c_str(), &info);
+                EXPECT_EQ(info.st_mode & 0777, 0640u) << "the file keeps its mode";
+            }
+        }
+    }
+    EXPECT_GE(made, 8 * 4);
+}
+
+// A file size limit below the result's size: the write fails, the tool says so and exits 2, and
+// neither the partial file nor a part of the result is left.
+TEST_F(MeasureTest, AResultBeyondTheFileSizeLimitLeavesNothing)
+{
+    const std::string path = folder + "/result.json";
+    for (const char* option : {"--json", "--export-csv"}) {
+        SCOPED_TRACE(option);
+        const ToolRun run =
+            runTool(withOneRun({option, path}), false, std::chrono::seconds(60), [] {
+                const rlimit limit{30, 30};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(std::string("quorivn-measure: ") + option + ": '" + path +
+                               "' cannot be written: File too large"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+}
+
+// A report that cannot be written is no success: standard output on a full device, closed, or
+// gone with its reader.
+TEST_F(MeasureTest, AReportThatCannotBeWrittenExitsNonZero)
+{
+    const struct {
+        const char* name;
+        std::function<void()> output;
+    } cases[] = {
+        {"/dev/full",
+         [] {
+             const int full = open("/dev/full", O_WRONLY);
+             dup2(full, 1);
+             close(full);
+         }                            },
+        {"closed",    [] { close(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = runTool(oneRun, false, std::chrono::seconds(60), c.output);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find("quorivn-measure: the report cannot be written"), std::string::npos)
+            << run.err;
+        // With the JSON on standard output, it is that which cannot be written.
+        const ToolRun json =
+            runTool(withOneRun({"--json", "-"}), false, std::chrono::seconds(60), c.output);
+        EXPECT_EQ(json.exitCode, 2) << json.err;
+        EXPECT_NE(json.err.find("quorivn-measure: --json: standard output cannot be written"),
+                  std::string::npos)
+            << json.err;
+    }
+}
+
+// "-" is standard output: the JSON alone there, parsed whole, and the report on standard error;
+// the exports parsed back agree with it.
+TEST_F(MeasureTest, JsonOnStandardOutputAndExportsParsedBack)
+{
+    const std::string csv = folder + "/runs.csv", markdown = folder + "/table.md";
+    const ToolRun run =
+        runTool({"--unit", "soft", "--runs", "6", "--warmup", "1", "--processes", "3", "--json",
+                 "-", "--export-csv", csv, "--export-markdown", markdown});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json result = nlohmann::json::parse(run.out);
+    EXPECT_NE(run.err.find("verified 8955 printed texts: all right"), std::string::npos) << run.err;
+    const auto& unit = result["units"][0];
+    const auto times = unit["run_times_ns"].get<std::vector<std::int64_t>>();
+    ASSERT_EQ(times.size(), 6u);
+    EXPECT_EQ(unit["process_runs"], nlohmann::json({2, 2, 2}));
+    EXPECT_EQ(unit["process_medians_ns"].size(), 3u);
+    EXPECT_EQ(result["schema_version"], 2);
+
+    // One row a run: unit, process, run within it, nanoseconds, in the order of the JSON.
+    std::istringstream rows(fileText(csv));
+    std::string line;
+    std::getline(rows, line);
+    EXPECT_EQ(line, "unit,process,run,nanoseconds");
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        ASSERT_TRUE(std::getline(rows, line));
+        EXPECT_EQ(line, "soft," + std::to_string(k / 2 + 1) + "," + std::to_string(k % 2 + 1) +
+                            "," + std::to_string(times[k]));
+    }
+    EXPECT_FALSE(std::getline(rows, line));
+
+    // The Markdown table: its header, its rule, and the unit's row with its runs.
+    std::istringstream table(fileText(markdown));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(table, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 3u) << fileText(markdown);
+    EXPECT_EQ(lines[0].rfind("| Unit | Runs | Min | Median |", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("|:---|---:|", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("| soft | 6 | ", 0), 0u) << lines[2];
+    EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), '|'),
+              std::count(lines[0].begin(), lines[0].end(), '|'));
+}
+
+// The new fields of the JSON, each of its kind.
+TEST_F(MeasureTest, TheJsonTellsWhenWhereAndHow)
+{
+    const ToolRun run = runTool(withOneRun({"--json", "-"}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json result = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(
+        std::regex_match(result["time_utc"].get<std::string>(),
+                         std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")))
+        << result["time_utc"];
+    const std::string revision = result["tool"]["source_revision"];
+    EXPECT_TRUE(revision == "unknown" || std::regex_match(revision, std::regex("[0-9a-f]{40}")))
+        << revision;
+    const auto& machine = result["machine"];
+    for (const char* key : {"governor", "boost", "load_average_start", "load_average_end"})
+        EXPECT_TRUE(machine.contains(key)) << key;
+    EXPECT_TRUE(machine["governor"].is_null() || machine["governor"].is_string());
+    EXPECT_TRUE(machine["boost"].is_null() || machine["boost"].is_boolean());
+    EXPECT_GE(machine["load_average_start"].get<double>(), 0);
+    EXPECT_GE(machine["load_average_end"].get<double>(), 0);
+    EXPECT_EQ(result["settings"]["pinned"], false);
+    EXPECT_EQ(result["settings"]["processes"], 1);
+}
+
+// Fewer runs than a statistic needs: "n/a" in the report with why, null in the JSON; below 10
+// runs a unit the interval is called rough.
+TEST_F(MeasureTest, SmallSamplesSayWhatTheyCannotTell)
+{
+    if (!QUORIVN_X87) GTEST_SKIP() << "the ratio needs both units";
+    const ToolRun single = runTool({"--runs", "1", "--warmup", "0", "--json", "-"});
+    ASSERT_EQ(single.exitCode, 0) << single.err;
+    const nlohmann::json result = nlohmann::json::parse(single.out);
+    for (const auto& unit : result["units"]) {
+        EXPECT_TRUE(unit["statistics"]["sd_ns"].is_null());
+        EXPECT_TRUE(unit["statistics"]["mad_ns"].is_null());
+        EXPECT_TRUE(unit["process_median_sd_ns"].is_null());
+    }
+    EXPECT_TRUE(result["soft_over_x87"]["ci95_low"].is_null());
+    EXPECT_TRUE(result["soft_over_x87"]["ci95_high"].is_null());
+    for (const char* line : {"(sd n/a: a single run has no standard deviation)",
+                             "95% confidence interval n/a: a unit has fewer than 2 runs",
+                             "x87: spread between processes n/a: all runs in one process"})
+        EXPECT_NE(single.err.find(line), std::string::npos) << line << "\n" << single.err;
+    EXPECT_EQ(single.err.find("0.000 ns"), std::string::npos) << single.err;
+
+    const ToolRun few = runTool({"--runs", "5", "--warmup", "0"});
+    ASSERT_EQ(few.exitCode, 0) << few.err;
+    EXPECT_NE(few.out.find("warning: fewer than 10 runs of a unit; the interval is rough"),
+              std::string::npos)
+        << few.out;
+    EXPECT_NE(few.out.find("95% confidence interval "), std::string::npos) << few.out;
+}
+
+// A measurement planned beyond an hour is refused once its first runs show what a run takes.
+TEST_F(MeasureTest, AMeasurementOfMoreThanAnHourIsRefused)
+{
+    const ToolRun run = runTool({"--unit", "soft", "--display", "pty", "--runs", "1000000",
+                                 "--warmup", "10000", "--processes", "1000"},
+                                false, std::chrono::seconds(60));
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("quorivn-measure: --runs: the runs would take about "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("an hour is the most this tool measures"), std::string::npos) << run.err;
+}
+
+// Every line of the report within 80 columns, the default invocation's included.
+TEST_F(MeasureTest, TheReportFitsEightyColumns)
+{
+    const ToolRun run = runTool({"--runs", "40", "--warmup", "1", "--cpu", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        // Columns, not bytes: the histogram's bars are three bytes each in UTF-8.
+        std::size_t columns = 0;
+        for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+        EXPECT_LE(columns, 80u) << line;
+    }
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ nlohmann::json resultJson(const Settings& settings, const MeasureResult& result,
             statistics["mean_ns"] = s.mean;
             statistics["sd_ns"] = orNull(s.standardDeviation);
             statistics["max_ns"] = s.max;
-            statistics["mad_ns"] = s.medianAbsoluteDeviation;
+            statistics["mad_ns"] = s.runs > 1 ? json(s.medianAbsoluteDeviation) : json(nullptr);
         }
         const ProcessSpread spread = processSpread(unit);
         json counts = json::array();

@@ -182,10 +182,9 @@ void writeReport(std::ostream& out, const Settings& settings, const MeasureResul
         if (unit.summary.runs == 0) continue;
         const std::vector<double> medians = processMedians(unit);
         if (medians.size() < 2) {
-            out << wrapText("", unit.name + ": spread between processes n/a: " +
-                                    (result.processes > 1 ? "runs in one process only"
-                                                          : "all runs in one process "
-                                                            "(--processes 1)"));
+            out << wrapText("", unit.name +
+                                    ": spread between processes n/a: all runs in one "
+                                    "process");
             continue;
         }
         const ProcessSpread spread = processSpread(unit);
@@ -215,11 +214,15 @@ void writeReport(std::ostream& out, const Settings& settings, const MeasureResul
     for (const UnitResult& unit : result.units) {
         if (unit.summary.runs == 0) continue;
         const double median = unit.summary.median;
+        // A single run has no deviation to tell.
+        const std::string deviation =
+            unit.summary.runs < 2
+                ? std::string("n/a")
+                : durationText(unit.summary.medianAbsoluteDeviation) + " (" +
+                      percentOf(unit.summary.medianAbsoluteDeviation, median) + " of the median)";
         out << wrapText("",
-                        unit.name + ": median absolute deviation " +
-                            durationText(unit.summary.medianAbsoluteDeviation) + " (" +
-                            percentOf(unit.summary.medianAbsoluteDeviation, median) +
-                            " of the median); the tool's own work per run, replayed alone, " +
+                        unit.name + ": median absolute deviation " + deviation +
+                            "; the tool's own work per run, replayed alone, " +
                             durationText(unit.overheadInsideRun + unit.overheadAfterRun) + " (" +
                             percentOf(unit.overheadInsideRun + unit.overheadAfterRun, median) +
                             ", " + percentOf(unit.overheadInsideRun, median) +
