@@ -573,4 +573,167 @@ TEST_F(MeasureTest, TheReportFitsEightyColumns)
     }
 }
 
+void writeJson(const std::string& path, const nlohmann::json& document)
+{
+    std::ofstream(path) << document.dump(2) << "\n";
+}
+
+// The times of every unit of a result scaled by a factor, as a slower or faster machine's.
+nlohmann::json scaled(nlohmann::json document, double factor)
+{
+    for (auto& unit : document["units"]) {
+        auto times = unit["run_times_ns"].get<std::vector<std::int64_t>>();
+        for (auto& t : times) t = std::int64_t(std::llround(double(t) * factor));
+        unit["run_times_ns"] = times;
+    }
+    return document;
+}
+
+// The row of a unit and file in the comparison's table, split in words.
+std::vector<std::string> rowOf(const std::string& report, const std::string& unit,
+                               const std::string& file)
+{
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> row;
+        for (std::string word; words >> word;) row.push_back(word);
+        if (row.size() >= 2 && row[0] == unit && row[1] == file) return row;
+    }
+    return {};
+}
+
+class CompareTest : public MeasureTest {
+protected:
+    void SetUp() override
+    {
+        MeasureTest::SetUp();
+        a = folder + "/a.json";
+        const ToolRun run = runTool(
+            {"--unit", "soft", "--runs", "40", "--warmup", "1", "--processes", "4", "--json", a});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::ifstream file(a);
+        document = nlohmann::json::parse(file);
+    }
+    std::string a;
+    nlohmann::json document;
+};
+
+// Two files of the same measurement differ in nothing; times scaled by 1.2 are slower, by the
+// ratio the interval holds; by 0.8 faster; each verdict in its row.
+TEST_F(CompareTest, VerdictsOfTheSameAScaledAndAFasterMeasurement)
+{
+    const std::string same = folder + "/same.json", slower = folder + "/slower.json",
+                      faster = folder + "/faster.json";
+    writeJson(same, document);
+    writeJson(slower, scaled(document, 1.2));
+    writeJson(faster, scaled(document, 0.8));
+    const ToolRun run = runTool({"compare", a, same, slower, faster});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const struct {
+        const char* file;
+        double ratio;
+        const char* verdict;
+    } rows[] = {
+        {"B", 1.0, "~"     },
+        {"C", 1.2, "slower"},
+        {"D", 0.8, "faster"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        // unit, file, median (two words), ratio, low, "to", high, p-value, verdict
+        const auto words = rowOf(run.out, "soft", row.file);
+        ASSERT_EQ(words.size(), 10u) << run.out;
+        EXPECT_NEAR(std::stod(words[4]), row.ratio, 0.002);
+        EXPECT_LE(std::stod(words[5]), row.ratio + 0.0005) << run.out;
+        EXPECT_GE(std::stod(words[7]), row.ratio - 0.0005) << run.out;
+        EXPECT_EQ(words[9], row.verdict) << run.out;
+    }
+    EXPECT_EQ(rowOf(run.out, "soft", "B")[8], "1.000");
+    EXPECT_NE(run.out.find("settings, build and machine: the same in every file"),
+              std::string::npos)
+        << run.out;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// The fields that differ are listed with each file's value.
+TEST_F(CompareTest, FieldsThatDifferAreListed)
+{
+    nlohmann::json other = document;
+    other["machine"]["processor"] = "Another Processor 9000";
+    other["settings"]["pinned"] = true;
+    other["settings"]["cpu"] = 3;
+    const std::string b = folder + "/b.json";
+    writeJson(b, other);
+    const ToolRun run = runTool({"compare", a, b});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("settings, build and machine that differ:\n  processor\n    A: " +
+                           document["machine"]["processor"].get<std::string>() +
+                           "\n    B: Another Processor 9000\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(
+        run.out.find("  pinned\n    A: false\n    B: true\n  cpu\n    A: not shown\n    B: 3\n"),
+        std::string::npos)
+        << run.out;
+}
+
+// Files that cannot be compared: exit 2 with one line saying why, and nothing on standard
+// output.
+TEST_F(CompareTest, MismatchedFilesExitTwo)
+{
+    nlohmann::json oldSchema = document, otherWorkload = document;
+    oldSchema["schema_version"] = 1;
+    otherWorkload["settings"]["passes_per_run"] = 100;
+    const std::string old = folder + "/old.json", other = folder + "/other.json",
+                      broken = folder + "/broken.json";
+    writeJson(old, oldSchema);
+    writeJson(other, otherWorkload);
+    std::ofstream(broken) << "{\"tool\": ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"compare", a, old},                   "'" + old + "' is of schema version 1; this tool compares version 2"},
+        {{"compare", a, other},                 "'" + other + "' measured 100 passes a run"                         },
+        {{"compare", a, broken},                "'" + broken + "' is no JSON document"                              },
+        {{"compare", a, folder + "/none.json"}, "'" + folder + "/none.json' cannot be read"                         },
+        {{"compare", a},                        "files"                                                             },
+        {{"compare", a, a, "--plot", "x.gif"},  "--plot: 'x.gif' ends in neither .svg nor .png"                     },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ToolRun run = runTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("quorivn-measure compare: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// compare --plot draws each file's runs into a picture of the stated size.
+TEST_F(CompareTest, PlotOfEachFile)
+{
+    if (!QUORIVN_HAS_CAIRO) GTEST_SKIP() << "this build draws no plots";
+    const std::string b = folder + "/b.json", plot = folder + "/runs.png";
+    writeJson(b, scaled(document, 1.1));
+    const ToolRun run = runTool({"compare", a, b, "--plot", plot});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string png = fileText(plot);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    // The header's width and height, big-endian after "IHDR".
+    const auto word = [&](std::size_t at) {
+        return (unsigned(static_cast<unsigned char>(png[at])) << 24) |
+               (unsigned(static_cast<unsigned char>(png[at + 1])) << 16) |
+               (unsigned(static_cast<unsigned char>(png[at + 2])) << 8) |
+               unsigned(static_cast<unsigned char>(png[at + 3]));
+    };
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(word(16), 800u);
+    EXPECT_EQ(word(20), 480u);
+}
+
 }  // namespace

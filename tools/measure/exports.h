@@ -27,12 +27,28 @@ struct PlotLayout {
     static constexpr int height = 480;
     static constexpr double left = 70;
     static constexpr double right = width - 20;
+    static constexpr double top = 50;  // of the drawing, above it the title and the legend
+    static constexpr double bottom = height - 50;
     double lowest = 0, highest = 0;  // nanoseconds at the axis's ends
     // The horizontal position of a time.
     double xOf(double nanoseconds) const
     {
         return left + (nanoseconds - lowest) / (highest - lowest) * (right - left);
     }
+};
+
+// The colours of the series in turn, as red, green and blue from 0 to 1; each series' median
+// is a line of its colour, unblended, from the drawing's top to its bottom.
+struct PlotColour {
+    double red, green, blue;
+};
+inline constexpr PlotColour plotColours[] = {
+    {0.12, 0.47, 0.71},
+    {1.00, 0.50, 0.05},
+    {0.17, 0.63, 0.17},
+    {0.84, 0.15, 0.16},
+    {0.58, 0.40, 0.74},
+    {0.55, 0.34, 0.29},
 };
 
 // The axis that takes every series: from the fastest run to the slowest series' 99th

@@ -19,21 +19,9 @@ namespace measure {
 
 namespace {
 
-constexpr double plotTop = 50;
-constexpr double plotBottom = PlotLayout::height - 50;
+constexpr double plotTop = PlotLayout::top;
+constexpr double plotBottom = PlotLayout::bottom;
 constexpr int bins = 80;
-
-struct Colour {
-    double red, green, blue;
-};
-constexpr Colour colours[] = {
-    {0.12, 0.47, 0.71},
-    {1.00, 0.50, 0.05},
-    {0.17, 0.63, 0.17},
-    {0.84, 0.15, 0.16},
-    {0.58, 0.40, 0.74},
-    {0.55, 0.34, 0.29},
-};
 
 cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length)
 {
@@ -57,7 +45,7 @@ void draw(cairo_t* cr, const std::vector<PlotSeries>& series, const std::string&
     const double barSpace = (plotBottom - plotTop) * 0.8;
     double legendX = PlotLayout::left;
     for (std::size_t k = 0; k < series.size(); ++k) {
-        const Colour c = colours[k % std::size(colours)];
+        const PlotColour c = plotColours[k % std::size(plotColours)];
         std::vector<int> counts(bins);
         for (const auto& runs : series[k].processes)
             for (const std::int64_t t : runs) {
