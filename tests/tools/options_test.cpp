@@ -119,7 +119,7 @@ TEST(Options, GoodCommandLines)
     EXPECT_EQ(most.settings->plotPath, "runs.png");
     EXPECT_TRUE(most.settings->resultOnStandardOutput());
     EXPECT_FALSE(defaults.settings->resultOnStandardOutput());
-    EXPECT_EQ(defaults.settings->processes, 10);
+    EXPECT_EQ(defaults.settings->processes, 20);
     EXPECT_EQ(parse({"--unit", "soft", "--min-time", "3600"}).settings->minTime, 3600);
 }
 

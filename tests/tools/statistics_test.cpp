@@ -90,6 +90,7 @@ TEST(Statistics, ASingleRunGivesNoInterval)
 std::vector<std::int64_t> spreadRuns(std::int64_t centre, int count, int step)
 {
     std::vector<std::int64_t> runs;
+    runs.reserve(std::size_t(count));
     for (int k = 0; k < count; ++k) runs.push_back(centre + (k - count / 2) * step);
     return runs;
 }

@@ -21,6 +21,8 @@ struct BadFile {
     std::string message;
 };
 
+// The json member's moves are taken to throw by its checks of itself, which hold here.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct MeasuredFile {
     std::string path;
     std::string letter;  // A, B, C ... as the tables name it

@@ -75,7 +75,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, bool hasX8
         toolName};
     app.set_version_flag("--version", std::string(toolName) + " " + buildInfo().version);
     std::string display = "model", unit = hasX87 ? "both" : "soft", warmup = "3", runs, minTime,
-                cpu, processes = "10", json, csv, markdown, plot;
+                cpu, processes = "20", json, csv, markdown, plot;
     app.add_option("--display", display,
                    "model: the screen model only (default); pty: also drawn into a drained "
                    "pseudo-terminal")
@@ -95,11 +95,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, bool hasX8
     runsOption->excludes(minTimeOption);
     app.footer(
         "Exit codes: 0 every printed text right, 1 a text wrong, 2 a bad command line or "
-        "settings that cannot be carried out.");
+        "settings that cannot be carried out.\n\nquorivn-measure compare A.json B.json ... "
+        "compares results of --json (compare --help for more).");
     app.add_option("--cpu", cpu, "pin the measuring thread to this processor")->type_name("N");
     app.add_option("--processes", processes,
                    "share the runs among this many fresh processes, one after another, each "
-                   "with its warm-up; 1: all in this one (default 10)")
+                   "with its warm-up; 1: all in this one (default 20)")
         ->type_name("N");
     app.add_option("--json", json,
                    "write the whole result to this file as JSON (-: standard "

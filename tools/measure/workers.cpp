@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-extern char** environ;
-
 namespace measure {
 
 namespace {
@@ -56,25 +54,20 @@ void addProcess(MeasureResult& result, const nlohmann::json& runs, int process)
 
 std::vector<std::string> workerArguments(const Settings& settings, int process, int processes)
 {
-    std::vector<std::string> arguments = {"quorivn-measure", "--worker"};
-    arguments.push_back("--unit");
-    arguments.push_back(settings.units.size() > 1 ? "both" : settings.units.front());
-    arguments.push_back("--display");
-    arguments.push_back(settings.display == Display::Model ? "model" : "pty");
-    arguments.push_back("--warmup");
-    arguments.push_back(std::to_string(settings.warmup));
-    arguments.push_back("--processes");
-    arguments.push_back(std::to_string(processes));
+    std::vector<std::string> arguments = {
+        "quorivn-measure", "--worker",
+        "--unit",          settings.units.size() > 1 ? "both" : settings.units.front(),
+        "--display",       settings.display == Display::Model ? "model" : "pty",
+        "--warmup",        std::to_string(settings.warmup),
+        "--processes",     std::to_string(processes)};
     if (settings.runs) {
         // The runs shared out, the first processes taking one more where they do not divide.
         const int share = *settings.runs / processes + (process <= *settings.runs % processes);
-        arguments.push_back("--runs");
-        arguments.push_back(std::to_string(share));
+        arguments.insert(arguments.end(), {"--runs", std::to_string(share)});
     } else {
         char share[64];
         std::snprintf(share, sizeof share, "%.17g", settings.minTime / double(processes));
-        arguments.push_back("--min-time");
-        arguments.push_back(share);
+        arguments.insert(arguments.end(), {"--min-time", share});
     }
     return arguments;
 }
@@ -121,6 +114,7 @@ bool measureInProcesses(const Settings& settings, const ProgressSink& progress,
     for (int process = 1; process <= processes; ++process) {
         std::vector<std::string> arguments = workerArguments(settings, process, processes);
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (std::string& word : arguments) argv.push_back(word.data());
         argv.push_back(nullptr);
         int fds[2];
