@@ -355,6 +355,7 @@ TEST_F(MeasureTest, ResultFilesNeverReplaceWhatIsNoRegularFile)
     const char* const options[] = {"--json", "--export-csv", "--export-markdown", "--plot"};
     int made = 0;
     for (const char* option : options) {
+        if (std::string(option) == "--plot" && !QUORIVN_HAS_CAIRO) continue;
         for (const Node& node : nodes) {
             SCOPED_TRACE(std::string(option) + " over a " + node.name);
             std::filesystem::remove_all(folder);
@@ -394,7 +395,7 @@ TEST_F(MeasureTest, ResultFilesNeverReplaceWhatIsNoRegularFile)
             }
         }
     }
-    EXPECT_GE(made, 8 * 4);
+    EXPECT_GE(made, 8 * (QUORIVN_HAS_CAIRO ? 4 : 3));
 }
 
 // A file size limit below the result's size: the write fails, the tool says so and exits 2, and

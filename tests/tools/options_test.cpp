@@ -45,7 +45,9 @@ TEST(Options, BadCommandLinesGiveOneLineNamingTheOptionAndTheUsage)
         {{"--export-csv", "/"},                    "--export-csv: '/' is a directory"                             },
         {{"--export-markdown", ""},                "--export-markdown: an empty file name"                        },
         {{"--plot", "runs.jpg"},                   "--plot: 'runs.jpg' ends in neither .svg nor .png"             },
-        {{"--plot", "/nonexistent/p.svg"},         "--plot: '/nonexistent/p.svg' cannot be written"               },
+        {{"--plot", "/nonexistent/p.svg"},
+         QUORIVN_HAS_CAIRO ? "--plot: '/nonexistent/p.svg' cannot be written"
+                           : "--plot: this build draws no plots"                                                  },
         {{"--json", "-", "--export-csv", "-"},
          "--export-csv: standard output takes one result only"                                                    },
         {{"--unit", "fpga"},                       "--unit: 'fpga' is not one of x87, soft, both"                 },
@@ -105,9 +107,9 @@ TEST(Options, GoodCommandLines)
     EXPECT_EQ(timed.settings->minTime, 0.25);
 
     // The most the tool takes is taken; "-" is standard output, which then holds the result.
-    const auto most = parse({"--runs", "1000000", "--warmup", "10000", "--processes", "1000",
-                             "--cpu", "1023", "--json", "-", "--export-csv", "runs.csv",
-                             "--export-markdown", "table.md", "--plot", "runs.png"});
+    const auto most =
+        parse({"--runs", "1000000", "--warmup", "10000", "--processes", "1000", "--cpu", "1023",
+               "--json", "-", "--export-csv", "runs.csv", "--export-markdown", "table.md"});
     ASSERT_TRUE(most.settings) << most.standardError;
     EXPECT_EQ(most.settings->runs, 1000000);
     EXPECT_EQ(most.settings->warmup, 10000);
@@ -116,7 +118,9 @@ TEST(Options, GoodCommandLines)
     EXPECT_EQ(most.settings->jsonPath, "-");
     EXPECT_EQ(most.settings->csvPath, "runs.csv");
     EXPECT_EQ(most.settings->markdownPath, "table.md");
-    EXPECT_EQ(most.settings->plotPath, "runs.png");
+    if (QUORIVN_HAS_CAIRO) {
+        EXPECT_EQ(parse({"--plot", "runs.png"}).settings->plotPath, "runs.png");
+    }
     EXPECT_TRUE(most.settings->resultOnStandardOutput());
     EXPECT_FALSE(defaults.settings->resultOnStandardOutput());
     EXPECT_EQ(defaults.settings->processes, 20);

@@ -135,6 +135,8 @@ int runCompare(int argc, const char* const* argv, std::ostream& out, std::ostrea
         const std::string kind = dot == std::string::npos ? "" : plot.substr(dot);
         if (kind != ".svg" && kind != ".png")
             return fail("--plot: '" + plot + "' ends in neither .svg nor .png");
+        if (!QUORIVN_HAS_CAIRO)
+            return fail("--plot: this build draws no plots (it was made without cairo)");
     }
 
     std::vector<MeasuredFile> files;

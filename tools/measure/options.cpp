@@ -189,6 +189,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, bool hasX8
             const std::string kind = dot == std::string::npos ? "" : plot.substr(dot);
             if (kind != ".svg" && kind != ".png")
                 throw BadValue{"--plot: '" + plot + "' ends in neither .svg nor .png"};
+            if (!QUORIVN_HAS_CAIRO)
+                throw BadValue{"--plot: this build draws no plots (it was made without cairo)"};
             checkWritable("--plot", plot);
             settings.plotPath = plot;
         }
