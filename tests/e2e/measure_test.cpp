@@ -554,8 +554,7 @@ TEST_F(MeasureTest, AMeasurementOfMoreThanAnHourIsRefused)
                                 false, std::chrono::seconds(60));
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("quorivn-measure: --runs: the runs would take about "),
-              std::string::npos)
+    EXPECT_NE(run.err.find("quorivn-measure: the measurement would take about "), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("an hour is the most this tool measures"), std::string::npos) << run.err;
 }

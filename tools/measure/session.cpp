@@ -14,6 +14,7 @@
 #include "test_hooks/key_trap_hooks.h"
 #include "test_hooks/text_screen_hooks.h"
 #include "tools/measure/options.h"
+#include "tools/measure/report.h"
 
 namespace measure {
 
@@ -192,16 +193,20 @@ MeasureResult measure(const Settings& settings, const std::vector<MeasuredUnit>&
         progress(phase);
     };
 
-    // A fixed number of runs planned beyond an hour is refused once the first round shows what a
-    // run takes; the time a measurement by --min-time takes is bounded by the option's check.
+    // A measurement planned beyond an hour is refused once the first round shows what a run
+    // takes: the warm-ups of every process, and their runs or their time.
     const auto tooLong = [&](double roundNanoseconds) {
-        if (!settings.runs) return false;
-        const double planned = roundNanoseconds * 1e-9 * double(settings.warmup + *settings.runs) *
-                               double(std::max(1, settings.processes));
+        const double processes = std::max(1, settings.processes);
+        const double round = roundNanoseconds * 1e-9;
+        const double planned =
+            round * settings.warmup * processes +
+            (settings.runs ? round * *settings.runs : settings.minTime * double(units.size())) *
+                processes;
         if (planned <= mostSeconds) return false;
-        result.refusal = "--runs: the runs would take about " + lengthText(planned) + " (" +
-                         lengthText(roundNanoseconds * 1e-9 / double(units.size())) +
-                         " a run); an hour is the most this tool measures";
+        result.refusal = "the measurement would take about " + lengthText(planned) + " (" +
+                         durationText(roundNanoseconds / double(units.size())) +
+                         " a run); an hour is the most this tool measures: give fewer --runs, "
+                         "--warmup or --processes";
         return true;
     };
     bool checked = false;

@@ -44,7 +44,6 @@ int runWorker(const Settings& settings, const std::vector<MeasuredUnit>& units, 
 {
     // A worker outlives no tool that started it.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() == 1) return 2;
     std::unique_ptr<PtyDisplay> display;
     if (settings.display == Display::Pty) {
         display = std::make_unique<PtyDisplay>();
@@ -125,7 +124,9 @@ int runTool(const Settings& settings, const std::vector<MeasuredUnit>& units, st
             return fail(whyNot);
         }
     } else {
-        result = measure(settings, units, display.get(), measuring);
+        Settings inThisProcess = settings;
+        inThisProcess.processes = 1;
+        result = measure(inThisProcess, units, display.get(), measuring);
     }
     display.reset();
     if (result.refusal) {
