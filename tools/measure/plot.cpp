@@ -11,6 +11,7 @@
 #if QUORIVN_HAS_CAIRO
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #endif
 
 namespace measure {
@@ -132,6 +133,10 @@ bool plotSeries(const std::string& path, const std::vector<PlotSeries>& series,
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
+    // The fonts' caches are given back: a plot is drawn once, and what they hold would outlive
+    // it as memory nothing frees.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (status != CAIRO_STATUS_SUCCESS) {
         whyNot = std::string("cannot be drawn: ") + cairo_status_to_string(status);
         return false;
