@@ -107,6 +107,14 @@ ToolRun runTool(const std::vector<std::string>& arguments, bool errorOnTerminal 
     return run;
 }
 
+// qemu-user, which runs a cross build's programs here, does not start /proc/self/exe again as
+// the emulated program: the tool's measuring processes need the machine itself.
+const bool emulated = !target::emulator().empty();
+constexpr const char* noProcessesHere = "qemu-user cannot start /proc/self/exe again";
+
+// The processes a test asks for: under the emulator, the tool's own only.
+std::string processesOr1(int processes) { return std::to_string(emulated ? 1 : processes); }
+
 class MeasureTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -128,6 +136,7 @@ protected:
 // refused.
 TEST_F(MeasureTest, FiveRunsOfBothUnitsWithTheirJson)
 {
+    if (emulated) GTEST_SKIP() << noProcessesHere;
     const bool hasX87 = QUORIVN_X87;
     const std::string path = folder + "/result.json";
     if (!hasX87) {
@@ -255,6 +264,7 @@ TEST_F(MeasureTest, HelpAndVersionOnStandardOutput)
 // progress line on standard error only because it is a terminal here.
 TEST_F(MeasureTest, PtyDisplayRunsAndProgressShowsOnATerminal)
 {
+    if (emulated) GTEST_SKIP() << noProcessesHere;
     const ToolRun run =
         runTool({"--display", "pty", "--unit", "soft", "--runs", "3", "--warmup", "0"}, true);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -455,6 +465,7 @@ TEST_F(MeasureTest, AReportThatCannotBeWrittenExitsNonZero)
 // the exports parsed back agree with it.
 TEST_F(MeasureTest, JsonOnStandardOutputAndExportsParsedBack)
 {
+    if (emulated) GTEST_SKIP() << noProcessesHere;
     const std::string csv = folder + "/runs.csv", markdown = folder + "/table.md";
     const ToolRun run =
         runTool({"--unit", "soft", "--runs", "6", "--warmup", "1", "--processes", "3", "--json",
@@ -549,6 +560,7 @@ TEST_F(MeasureTest, SmallSamplesSayWhatTheyCannotTell)
 // A measurement planned beyond an hour is refused once its first runs show what a run takes.
 TEST_F(MeasureTest, AMeasurementOfMoreThanAnHourIsRefused)
 {
+    if (emulated) GTEST_SKIP() << noProcessesHere;
     const ToolRun run = runTool({"--unit", "soft", "--display", "pty", "--runs", "1000000",
                                  "--warmup", "10000", "--processes", "1000"},
                                 false, std::chrono::seconds(60));
@@ -562,7 +574,8 @@ TEST_F(MeasureTest, AMeasurementOfMoreThanAnHourIsRefused)
 // Every line of the report within 80 columns, the default invocation's included.
 TEST_F(MeasureTest, TheReportFitsEightyColumns)
 {
-    const ToolRun run = runTool({"--runs", "40", "--warmup", "1", "--cpu", "0"});
+    const ToolRun run =
+        runTool({"--runs", "40", "--warmup", "1", "--cpu", "0", "--processes", processesOr1(20)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
@@ -609,11 +622,21 @@ protected:
     {
         MeasureTest::SetUp();
         a = folder + "/a.json";
-        const ToolRun run = runTool(
-            {"--unit", "soft", "--runs", "40", "--warmup", "1", "--processes", "4", "--json", a});
+        const ToolRun run = runTool({"--unit", "soft", "--runs", "40", "--warmup", "1",
+                                     "--processes", processesOr1(4), "--json", a});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::ifstream file(a);
         document = nlohmann::json::parse(file);
+        // The measured file with run times of a known spread in place of the machine's, so that
+        // the verdicts do not hang on a process the machine held up: 4 processes of 10 runs,
+        // 140 us within 1% and the processes' medians apart by a few tenths of a percent.
+        std::vector<std::int64_t> times;
+        for (int p = 0; p < 4; ++p)
+            for (int r = 0; r < 10; ++r)
+                times.push_back(140000 + p * 300 + ((r * 7) % 10 - 5) * 250);
+        document["units"][0]["run_times_ns"] = times;
+        document["units"][0]["process_runs"] = {10, 10, 10, 10};
+        writeJson(a, document);
     }
     std::string a;
     nlohmann::json document;
