@@ -87,13 +87,14 @@ nlohmann::json workerRunsJson(const MeasureResult& result)
                 {"printed",  m.mismatch.printed },
                 {"expected", m.mismatch.expected}
             });
+        const std::vector<std::string> pass(unit.lastPass.begin(), unit.lastPass.end());
         units.push_back({
-            {"name",                                          unit.name                                                          },
-            {                                                                                                                    "run_times_ns",                                  unit.runTimes                                                                   },
-            {                                                                                                     "texts_verified",                                               unit.textsVerified                                                                                                      },
-            {                                                                     "mismatches",                              unit.mismatchCount                                                                                      },
-            {                                                                                                                                                                                                          "first_mismatches", mismatches},
-            { "pass_200",                                                std::vector<std::string>(unit.lastPass.begin(),                                                                                                                    unit.lastPass.end())}
+            {"name",             unit.name         },
+            {"run_times_ns",     unit.runTimes     },
+            {"texts_verified",   unit.textsVerified},
+            {"mismatches",       unit.mismatchCount},
+            {"first_mismatches", mismatches        },
+            {"pass_200",         pass              }
         });
     }
     return {
