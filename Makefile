@@ -1,5 +1,6 @@
-# Front end over CMake: `make` builds build/quorivn and build/quorivn-measure, `make run` sets
-# up and starts quorivn, `make test` sets up and runs every test (here, and on 64-bit ARM under
+# Front end over CMake: `make` builds build/quorivn, build/quorivn-measure and build/fpcheck
+# (without the tests, so that only the program's own libraries are needed), `make run` sets up
+# and starts quorivn, `make test` sets up and runs every test (here, and on 64-bit ARM under
 # qemu and on 32-bit x86), `make bench` runs the benchmarks, `make fuzz` runs the fuzzers at
 # length, `make install` and `make uninstall` put the programs into PREFIX (under DESTDIR),
 # `make deb` builds the Debian package, `make format` lays out the sources in the house style
@@ -19,7 +20,8 @@ PREFIX   ?= /usr/local
 DESTDIR  ?=
 DEB      ?= build-deb
 
-.PHONY: all run test test-steps bench asan fuzz fuzz-short fuzz-build fuzz-configure setup configure clean \
+.PHONY: all run test test-steps bench asan fuzz fuzz-short fuzz-build fuzz-configure clean \
+        setup setup-test setup-cross configure configure-tests stress \
         install uninstall aarch64-configure \
         format format-check tidy \
         deb cross-aarch64 cross-i686 test-aarch64 test-i686 bench-i686
@@ -27,12 +29,26 @@ DEB      ?= build-deb
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorivn quorivn-measure fpcheck
 
+# The Debian packages in three parts (scripts/setup.sh): what building and running the programs
+# needs, what the tests and the package need besides, and what only the cross builds need.
 setup:
-	@bash scripts/setup.sh
+	@bash scripts/setup.sh run
 
+setup-test:
+	@bash scripts/setup.sh run test
+
+setup-cross:
+	@bash scripts/setup.sh cross
+
+# A new tree is configured without the tests; one that make test configured keeps them.
 configure:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSOFTFLOAT_ARCHIVE=$(SOFTFLOAT_ARCHIVE) \
-		$(CMAKE_FLAGS) >/dev/null
+		$(if $(wildcard $(BUILD)/CMakeCache.txt),,-DQUORIVN_BUILD_TESTS=OFF) $(CMAKE_FLAGS) >/dev/null
+
+# The same tree with the tests and the benchmarks, and the check that each header compiles alone.
+configure-tests:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSOFTFLOAT_ARCHIVE=$(SOFTFLOAT_ARCHIVE) \
+		-DQUORIVN_BUILD_TESTS=ON -DQUORIVN_CHECK_HEADERS=ON $(CMAKE_FLAGS) >/dev/null
 
 run: setup all
 	./$(BUILD)/quorivn
@@ -40,7 +56,7 @@ run: setup all
 # The package test (label package: a whole package build) runs beside the other steps, at a low
 # priority in the processor time they leave; its output follows theirs. It is run from the tests'
 # folder, so that its ctest logs are apart from those of the suite.
-test: setup format-check configure
+test: setup-test format-check configure-tests
 	cmake --build $(BUILD) -j $(JOBS)
 	@log=$(BUILD)/package-test.log; \
 	ctest --test-dir $(BUILD)/tests --output-on-failure -L package >"$$log" 2>&1 & package=$$!; \
@@ -76,7 +92,7 @@ format-check:
 TIDY_SOURCES = $(filter %.cpp,$(SOURCES))
 TIDY_FUZZ_SOURCES = $(filter tests/fuzz/%,$(TIDY_SOURCES))
 TIDY_NO_X87_SOURCES = $(foreach source,$(TIDY_SOURCES),$(if $(filter no_x87_%,$(notdir $(source))),$(source)))
-tidy: setup configure fuzz-configure aarch64-configure
+tidy: setup-test setup-cross configure-tests fuzz-configure aarch64-configure
 	@$(call run_tidy,$(BUILD),$(TIDY_SOURCES))
 	@$(call run_tidy,$(FUZZ),$(TIDY_FUZZ_SOURCES))
 	@$(call run_tidy,$(AARCH64),$(TIDY_NO_X87_SOURCES))
@@ -97,7 +113,7 @@ run_tidy = \
 # The unit and end-to-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the end-to-end ones starting this tree's sanitized programs. Not the package test (label
 # package): it builds the package from a copy of the sources, not from these programs.
-asan:
+asan: setup-test
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DQUORIVN_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE package
@@ -115,7 +131,7 @@ fuzz-short: fuzz-build
 	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -L fuzz-short
 
 # Each fuzz target for a long fixed count of inputs (ten million for the key decoder).
-fuzz: setup fuzz-build
+fuzz: setup-test fuzz-build
 	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -L fuzz-long
 
 # Cross builds with Debian's cross compilers, into folders of their own with the same file names
@@ -125,10 +141,10 @@ aarch64-configure:
 	@cmake -S . -B $(AARCH64) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake $(CMAKE_FLAGS) >/dev/null
 
-cross-aarch64: setup aarch64-configure
+cross-aarch64: setup-cross aarch64-configure
 	cmake --build $(AARCH64) -j $(JOBS)
 
-cross-i686: setup
+cross-i686: setup-cross
 	@cmake -S . -B $(I686) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(I686) -j $(JOBS)
@@ -144,18 +160,18 @@ bench-i686: cross-i686
 	cmake --build $(I686) -j $(JOBS) --target benchmarks
 	@for b in $(I686)/benchmarks/*_bench; do echo "== $$b"; "$$b" || exit 1; done
 
-bench: setup configure
+bench: setup-test configure-tests
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/benchmarks/*_bench; do echo "== $$b"; "$$b" || exit 1; done
 
 # A build directory that exists is used as it is configured (a Debug one stays Debug).
-install:
+install: setup
 	@test -f $(BUILD)/CMakeCache.txt || $(MAKE) --no-print-directory configure
 	cmake --build $(BUILD) -j $(JOBS) --target installables
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Removes what make install puts there: the same install into an empty folder lists the files.
-uninstall:
+uninstall: setup
 	@test -f $(BUILD)/CMakeCache.txt || $(MAKE) --no-print-directory configure
 	@cmake --build $(BUILD) -j $(JOBS) --target installables >/dev/null
 	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
@@ -166,7 +182,7 @@ uninstall:
 	rmdir "$(DESTDIR)$(PREFIX)/share/doc/quorivn" 2>/dev/null || true
 
 # The Debian package, built from a copy of the source tree; the .deb is left in $(DEB)/.
-deb:
+deb: setup-test
 	@bash scripts/build_deb.sh "$(DEB)"
 
 clean:
