@@ -128,12 +128,8 @@ int runUnderFaketime(const std::string& test, const std::string& faketime)
 {
     const pid_t child = fork();
     if (child == 0) {
-        setenv("LD_PRELOAD", faketimeLibrary, 1);
-        setenv("FAKETIME", faketime.c_str(), 1);
-        setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+        target::preloadFakeTime(faketime.c_str());
         setenv("TZ", "UTC", 1);
-        // Under AddressSanitizer, whose run time must otherwise come first.
-        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         const std::string filter = "--gtest_filter=UnderFaketime.DISABLED_" + test;
         target::runSelfAgain({filter, "--gtest_also_run_disabled_tests"});
         _exit(127);

@@ -947,11 +947,7 @@ TEST_F(TonePlayerTest, KeepsRealTimeUnderASpedUpFakeClock)
     const char* preload = target::fakeTimeLibrary;
     if (!fs::exists(preload)) GTEST_SKIP() << "libfaketime is not installed";
     runInChild(Device::Recording, [=] {
-        setenv("LD_PRELOAD", preload, 1);
-        setenv("FAKETIME", "+0 x10", 1);
-        setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
-        // Under AddressSanitizer, whose run time must otherwise come first.
-        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        target::preloadFakeTime("+0 x10");
         target::runSelfAgain({"--gtest_also_run_disabled_tests",
                               "--gtest_filter=TonePlayerUnderFaketime.DISABLED_Child"});
         ADD_FAILURE() << "cannot run the test program again";

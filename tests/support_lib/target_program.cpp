@@ -34,6 +34,16 @@ std::string quoted(const std::string& word)
 
 const char* const fakeTimeLibrary = QUORIVN_FAKETIME_LIBRARY;
 
+void preloadFakeTime(const char* faketime)
+{
+    setenv("LD_PRELOAD", fakeTimeLibrary, 1);
+    setenv("FAKETIME", faketime, 1);
+    setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+#if QUORIVN_SANITIZED
+    setenv("ASAN_OPTIONS", sanitizerOptionsUnderFakeTime, 1);
+#endif
+}
+
 const std::vector<std::string>& emulator()
 {
     static const std::vector<std::string> words = [] {
@@ -56,12 +66,9 @@ int slowdown() { return emulator().empty() ? 1 : 6; }
 void prepare(std::vector<std::string>& command, std::vector<std::string>& environment)
 {
 #if QUORIVN_SANITIZED
-    // The address sanitizer's allocator reads the clock while it holds its lock; libfaketime's
-    // clock then asks the loader, which allocates: a deadlock at start, unless the allocator
-    // never times its returns of memory to the system.
     for (const std::string& entry : environment) {
         if (entry.rfind("LD_PRELOAD=", 0) == 0) {
-            environment.emplace_back("ASAN_OPTIONS=allocator_release_to_os_interval_ms=-1");
+            environment.emplace_back(std::string("ASAN_OPTIONS=") + sanitizerOptionsUnderFakeTime);
             break;
         }
     }

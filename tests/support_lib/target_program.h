@@ -10,6 +10,19 @@ namespace target {
 // libfaketime for the build's machine.
 extern const char* const fakeTimeLibrary;
 
+// The address sanitizer's options for a sanitized program under libfaketime (ASAN_OPTIONS).
+// The sanitizer's allocator reads the clock while it holds its lock when it times its returns
+// of memory to the system; libfaketime's first clock call asks the loader for the functions it
+// wraps, which allocates: a deadlock at start. Never timing the returns removes the clock read.
+// The runtime is linked in, so its place among the preloaded libraries is not checked either.
+inline constexpr const char* sanitizerOptionsUnderFakeTime =
+    "allocator_release_to_os_interval_ms=-1:verify_asan_link_order=0";
+
+// Sets this process's environment so that the program it starts next runs under libfaketime
+// with the given FAKETIME and the monotonic clock left alone (FAKETIME_DONT_FAKE_MONOTONIC), and
+// in a sanitized build with the options above.
+void preloadFakeTime(const char* faketime);
+
 // The emulator's words; empty when the build's programs run directly.
 const std::vector<std::string>& emulator();
 
