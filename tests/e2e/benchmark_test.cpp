@@ -145,15 +145,19 @@ TEST_P(TimeOnTheScale, ShowsFactorStretchAndMarker)
     TerminalSession session(options);
     ASSERT_TRUE(waitForMainScreen(session));
     ASSERT_TRUE(runBetween(session, clock, c.end)) << session.rowText(17);
-    ASSERT_TRUE(session.waitForText(11, 9, std::string(factorCaption)));
+    // The score's texts are checked here against their own words, elsewhere by their names.
+    ASSERT_TRUE(
+        session.waitForText(11, 9, "Faster than the 4.77mhz XT without an 8087 by a factor of"));
+    // The factor may reach the terminal a moment after its caption.
+    ASSERT_TRUE(session.waitForText(11, 66, numberText(c.factor))) << session.rowText(11);
 
     expectLastPassShown(session);
     EXPECT_EQ(session.rowText(17).substr(12, 16), std::string(c.timeText) + " seconds  ");
     EXPECT_EQ(session.cell(17, 13).foreground, 15);
-    EXPECT_EQ(session.rowText(11).substr(65, numberText(c.factor).size()), numberText(c.factor));
     EXPECT_EQ(session.cell(11, 66).foreground, 15);
     if (c.row == 0) {
-        ASSERT_TRUE(session.waitForText(13, 9, std::string(slowMessage)));
+        ASSERT_TRUE(session.waitForText(
+            13, 9, "For some reason, your machine measures slower than a 4.77mhz XT"));
         EXPECT_EQ(session.cell(13, 9).foreground, 14);
     } else {
         ASSERT_TRUE(session.waitUntil(
@@ -191,6 +195,11 @@ TEST(BenchmarkRun, RunOnAFastClockShowsTheScoreOfTheTimeShown)
     session.send(keys::f1);
     ASSERT_TRUE(session.waitForText(17, 19, " seconds  ", 20s)) << session.rowText(17);
     ASSERT_TRUE(session.waitForText(11, 9, std::string(factorCaption)));
+    // Whatever the factor, row 13 is written inside its box after it: a range's label or a
+    // message.
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) {
+        return s.rowText(13).substr(5, 69).find_first_not_of(' ') != std::string::npos;
+    })) << session.screenDump();
     expectLastPassShown(session);
 
     const double shownTime = std::stod(session.rowText(17).substr(12, 6));
@@ -234,7 +243,9 @@ TEST(BenchmarkRun, RunTakingNoTimeShowsTheFastMachineMessage)
         TerminalSession session(options);
         ASSERT_TRUE(waitForMainScreen(session));
         session.send(keys::f1);
-        ASSERT_TRUE(session.waitForText(13, 8, std::string(fastMessage)))
+        // Two spaces after the first exclamation mark.
+        ASSERT_TRUE(session.waitForText(
+            13, 8, "I didn't think a machine could be this fast!  Graph ends at 301!!"))
             << session.rowText(13) << session.standardOutput();
 
         expectLastPassShown(session);
