@@ -41,16 +41,22 @@ TEST(InfoScreen, ShowsThePageAndOnlySpaceLeavesItForAFreshMainScreen)
          {std::string_view("q"), keys::enter, keys::escape, keys::f1, keys::f10, keys::ctrlC}) {
         session.send(key);
     }
-    // Every key is taken and dropped; the page stays as it is and the program runs on.
-    EXPECT_FALSE(session.waitForExit(300ms).has_value());
+    // Every key is taken and dropped; the page stays as it is and the program runs on: the
+    // space after them still leaves the page.
+    ASSERT_TRUE(session.waitUntilInputTaken());
     EXPECT_EQ(screenDifferences(session, infoScreen()), "");
 
     session.send(keys::space);
     ASSERT_TRUE(waitForMainScreen(session));
     EXPECT_EQ(screenDifferences(session, mainScreen(), Clock::Skip), "");
-    // F1 and F10 pressed on the page were not remembered.
-    EXPECT_FALSE(session.waitForExit(300ms).has_value());
-    EXPECT_EQ(pagesShown(session), 1);
+    // F1 and F10 pressed on the page were not remembered: F2 brings the page, with no run and
+    // no end before it.
+    session.send(keys::f2);
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return pagesShown(s) == 2; }));
+    EXPECT_EQ(session.terminalBytes().find(" seconds"), std::string::npos);
+    ASSERT_TRUE(waitForInfoScreen(session)) << screenDifferences(session, infoScreen());
+    session.send(keys::space);
+    ASSERT_TRUE(waitForMainScreen(session));
     session.send(keys::f10);
     EXPECT_EQ(session.waitForExit(), 0);
 }
@@ -70,10 +76,10 @@ TEST(InfoScreen, FunctionTwoPressedOnThePageBringsItBackOnce)
     ASSERT_TRUE(waitForInfoScreen(session, 7)) << screenDifferences(session, infoScreen(7));
     session.send(keys::space);
     ASSERT_TRUE(waitForMainScreen(session));
-    EXPECT_FALSE(session.waitForExit(300ms).has_value());
-    EXPECT_EQ(pagesShown(session), 2);
+    // No third page: F10 after the space ends the program with no page before it.
     session.send(keys::f10);
     EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(pagesShown(session), 2);
 }
 
 TEST(InfoScreen, KeysTypedOnTheMainScreenWaitForTheNextPage)

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/support_lib/handler_entries.h"
 #include "tests/support_lib/screens.h"
 #include "tests/support_lib/terminal_session.h"
 
@@ -155,9 +156,14 @@ TEST(QuitKey, CtrlCAndOtherKeysChangeNothing)
     session.send(keys::ctrlC);
     session.send("a\r\x1b[A");
     session.send(keys::ctrlC);
-    // Still running and unchanged: F10 still ends it normally.
-    EXPECT_FALSE(session.waitForExit(300ms).has_value());
+    // Taken, and still running and unchanged: F2 after them brings the page, and F10 still
+    // ends it normally.
+    ASSERT_TRUE(session.waitUntilInputTaken());
     EXPECT_EQ(screenDifferences(session, mainScreen(), Clock::Skip), "");
+    session.send(keys::f2);
+    ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return pagesShown(s) == 1; }));
+    session.send(keys::space);
+    ASSERT_TRUE(waitForMainScreen(session));
     session.send(keys::f10);
     EXPECT_EQ(session.waitForExit(), 0);
 }

@@ -101,10 +101,12 @@ TEST(RuntimeErrorReport, OnTheTerminalPromptsSurvivesAResizeAndOnlyAnOrdinaryKey
                s.rowText(reportRow + 2).compare(0, prompt.size(), prompt) == 0;
     })) << session.screenDump();
 
+    // The trapped keys are read and do not answer: the program is still there to read the x.
     for (const auto key : {keys::f1, keys::f2, keys::f10}) session.send(key);
-    EXPECT_FALSE(session.waitForExit(300ms).has_value()) << "a trapped key answered the prompt";
+    ASSERT_TRUE(session.waitUntilInputTaken());
     session.send("x");
     ASSERT_EQ(session.waitForExit(), 255);
+    EXPECT_EQ(session.unreadInput(), 0) << "a trapped key answered the prompt";
     expectTerminalHandedBack(session);
     // The shell goes on below the prompt.
     EXPECT_EQ(session.cursorRow(), std::min(reportRow + 3, 25));

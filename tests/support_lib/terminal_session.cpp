@@ -682,6 +682,18 @@ void TerminalSession::setModesFromOutside(const termios& modes)
     if (tcsetattr(state_->slave, TCSANOW, &modes) != 0) fail("tcsetattr");
 }
 
+int TerminalSession::unreadInput()
+{
+    int count = 0;
+    if (ioctl(state_->slave, FIONREAD, &count) != 0) fail("FIONREAD");
+    return count;
+}
+
+bool TerminalSession::waitUntilInputTaken(std::chrono::milliseconds timeout)
+{
+    return waitUntil([](TerminalSession& s) { return s.unreadInput() == 0; }, timeout);
+}
+
 void TerminalSession::writeFromOutside(std::string_view bytes)
 {
     while (!bytes.empty()) {

@@ -75,6 +75,11 @@ public:
     bool waitForText(int row, int column, std::string_view text,
                      std::chrono::milliseconds timeout = 10s);
 
+    // The bytes sent that the program has not read yet, and a wait until it has read them all:
+    // with the keys taken, a key sent next is handled after them.
+    int unreadInput();
+    bool waitUntilInputTaken(std::chrono::milliseconds timeout = 10s);
+
     // Waits for the program to end: its exit code, or 128 + signal; nullopt on timeout.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = 10s);
 
