@@ -181,6 +181,13 @@ uninstall: setup
 	done; \
 	rmdir "$(DESTDIR)$(PREFIX)/share/doc/quorivn" 2>/dev/null || true
 
+# The native and sanitized suites again and again with every processor loaded (stress-ng),
+# stopping at the first failure: RUNS runs (10), JOBS tests at a time, CPUS to pin all of it to
+# some processors (taskset's list, for example CPUS=0,1).
+RUNS ?= 10
+stress: setup-test configure-tests
+	@RUNS=$(RUNS) JOBS=$(JOBS) CPUS=$(CPUS) BUILD=$(BUILD) ASAN=$(ASAN) bash scripts/stress_tests.sh
+
 # The Debian package, built from a copy of the source tree; the .deb is left in $(DEB)/.
 deb: setup-test
 	@bash scripts/build_deb.sh "$(DEB)"
