@@ -289,36 +289,6 @@ TEST_F(TonePlayerTest, AfterAStallTheSoundKeepsToTheClock)
     EXPECT_NEAR(fitTone(samples, runs[0].begin, end - stepSample(33), 1000).frequencyHz, 1000, 10);
 }
 
-// The program queues each tone only when the sounding one is in its last step (1.7 ms). A
-// waiter woken by the steps themselves catches that step; one that comes a few steps late, as a
-// program preempted on a busy machine does, is waited for, so the tones still follow each other
-// without a gap (as long as the device still holds sound: 8 steps, 13.7 ms, are kept ahead).
-TEST_F(TonePlayerTest, WaiterQueuesWithoutAGapWhenWokenByTheStepsOrAFewStepsLate)
-{
-    for (const std::chrono::microseconds lateness : {0us, 10000us}) {
-        SCOPED_TRACE(::testing::Message() << "late by " << lateness.count() << " us");
-        fs::remove(recordingPath());
-        runInChild(Device::Recording, [lateness] {
-            for (const auto& tone : startUpTones) {
-                for (;;) {
-                    const auto state = toneState();
-                    if (state.queuedNotStarted < 2 && !(state.sounding && state.stepsLeft >= 2))
-                        break;
-                    waitForToneChange(state.changes, 50);
-                }
-                if (toneState().sounding) std::this_thread::sleep_for(lateness);
-                queueTone(tone.frequencyHz, tone.lengthSteps);
-            }
-            EXPECT_TRUE(waitUntilIdle());
-        });
-        const auto samples = recording();
-        const auto runs = soundRuns(samples);
-        ASSERT_EQ(runs.size(), 1u) << "a gap between the tones";
-        EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(132), 1);
-        expectTones(samples, runs[0].begin, startUpTones);
-    }
-}
-
 // A waiter that does not come is waited for only a moment: the tone ends, as long as ever.
 TEST_F(TonePlayerTest, WaiterThatDoesNotQueueHoldsTheToneOnlyBriefly)
 {
@@ -707,6 +677,41 @@ TEST_F(PacedTonePlayerTest, KeepsAPlayingDeviceFedWithoutABreak)
         const auto samples = recording();
         const auto runs = soundRuns(samples);
         ASSERT_EQ(runs.size(), 1u) << "the sound broke up";
+        EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(132), 1);
+        expectTones(samples, runs[0].begin, startUpTones);
+    }
+}
+
+// The program queues each tone only when the sounding one is in its last step (1.7 ms). A
+// waiter woken by the steps themselves catches that step; one that comes a few steps late, as a
+// program preempted on a busy machine does, is waited for, so the tones still follow each other
+// without a gap (as long as the device still holds sound: 8 steps, 13.7 ms, are kept ahead). On
+// the driven time the waiter is late by exactly that much, however busy the machine is.
+TEST_F(PacedTonePlayerTest, WaiterQueuesWithoutAGapWhenWokenByTheStepsOrAFewStepsLate)
+{
+    for (const std::chrono::microseconds lateness : {0us, 10000us}) {
+        SCOPED_TRACE(::testing::Message() << "late by " << lateness.count() << " us");
+        const PacedReport report = runPaced([lateness](DrivenTime& time) {
+            for (const auto& tone : startUpTones) {
+                for (;;) {
+                    const auto state = toneState();
+                    if (state.queuedNotStarted < 2 && !(state.sounding && state.stepsLeft >= 2))
+                        break;
+                    // Awaits the change without waiting in real time; the time moves instead.
+                    waitForToneChange(state.changes, 0);
+                    time.advance(100us);
+                }
+                if (toneState().sounding) time.advance(lateness);
+                queueTone(tone.frequencyHz, tone.lengthSteps);
+            }
+            EXPECT_TRUE(time.advanceUntil(playerIdle, 1s));
+        });
+        EXPECT_EQ(report.errors, 0);
+        EXPECT_EQ(report.ranDry, 0) << "the device ran out of sound between the tones";
+        EXPECT_EQ(report.finishes, 1);
+        const auto samples = recording();
+        const auto runs = soundRuns(samples);
+        ASSERT_EQ(runs.size(), 1u) << "a gap between the tones";
         EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(132), 1);
         expectTones(samples, runs[0].begin, startUpTones);
     }
