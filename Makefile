@@ -26,7 +26,7 @@ DEB      ?= build-deb
         format format-check tidy \
         deb cross-aarch64 cross-i686 test-aarch64 test-i686 bench-i686
 
-all: configure
+all: setup configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorivn quorivn-measure fpcheck
 
 # The Debian packages in three parts (scripts/setup.sh): what building and running the programs
