@@ -1,11 +1,14 @@
 #include "tests/support_lib/terminal_session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 // The end-to-end driver itself, checked with the shell's own tools as the program under test.
@@ -190,6 +193,29 @@ TEST(TerminalSession, GivesACleanEnvironment)
     }
     EXPECT_EQ(env.find("LANG=C.UTF-8"), std::string::npos);
     EXPECT_EQ(env.find("FAKETIME"), std::string::npos);
+}
+
+// Keys sent stay unread until the program reads them; the wait ends once it has read them all.
+// The shell reads nothing until the test opens and closes the pipe it waits on; then dd, in
+// its place, reads the keys.
+TEST(TerminalSession, TellsTheKeysTheProgramHasNotReadYet)
+{
+    const std::string pipe =
+        std::filesystem::temp_directory_path() / ("session-keys-" + std::to_string(getpid()));
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    TerminalSession session(shell("stty raw -echo; printf R; cat '" + pipe +
+                                  "' >/dev/null; exec dd bs=1 count=5 of=/dev/null 2>/dev/null"));
+    ASSERT_TRUE(session.waitForText(1, 1, "R"));
+    session.send("abcde");
+    EXPECT_TRUE(session.waitUntil([](TerminalSession& s) { return s.unreadInput() == 5; }));
+    EXPECT_FALSE(session.waitUntilInputTaken(std::chrono::milliseconds(50)));
+    const int writer = open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    close(writer);
+    EXPECT_TRUE(session.waitUntilInputTaken());
+    EXPECT_EQ(session.unreadInput(), 0);
+    EXPECT_EQ(session.waitForExit(), 0);
+    std::filesystem::remove(pipe);
 }
 
 TEST(TerminalSession, MovesTheWallClockWithFaketimeButNotTheMonotonicOne)

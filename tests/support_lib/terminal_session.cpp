@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -164,6 +165,10 @@ struct TerminalSession::State {
     int silentInput = -1;  // StandardInput::SilentPipe: the writing end, held, never written
     int pidFd = -1;
     pid_t pid = -1;
+    // Keys sent since the program was last seen to have read all of them, and what the
+    // program had read by then (rchar of /proc/<pid>/io).
+    std::size_t keysPending = 0;
+    long long readBefore = 0;
     std::optional<int> exitCode;
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
@@ -495,9 +500,27 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
 
 TerminalSession::~TerminalSession() { delete state_; }
 
+namespace {
+
+// The bytes a process has read by read calls, from any file: -1 once it is gone.
+long long bytesRead(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string name; io >> name;) {
+        long long value = 0;
+        if (!(io >> value)) break;
+        if (name == "rchar:") return value;
+    }
+    return -1;
+}
+
+}  // namespace
+
 void TerminalSession::send(std::string_view bytes)
 {
     State& s = *state_;
+    if (s.keysPending == 0) s.readBefore = bytesRead(s.pid);
+    s.keysPending += bytes.size();
     while (!bytes.empty()) {
         const ssize_t n = write(s.master, bytes.data(), bytes.size());
         if (n > 0) {
@@ -691,7 +714,19 @@ int TerminalSession::unreadInput()
 
 bool TerminalSession::waitUntilInputTaken(std::chrono::milliseconds timeout)
 {
-    return waitUntil([](TerminalSession& s) { return s.unreadInput() == 0; }, timeout);
+    // The terminal hands the keys on to the program's side a moment after they are sent: until
+    // then its side has none unread either. The program has taken them when it has read at least
+    // as many bytes since and none is left unread.
+    State& s = *state_;
+    const bool taken = waitUntil(
+        [&](TerminalSession& session) {
+            const long long read = bytesRead(s.pid);  // -1 once gone: it read what it did
+            return (read < 0 || read - s.readBefore >= static_cast<long long>(s.keysPending)) &&
+                   session.unreadInput() == 0;
+        },
+        timeout);
+    if (taken) s.keysPending = 0;
+    return taken;
 }
 
 void TerminalSession::writeFromOutside(std::string_view bytes)

@@ -75,8 +75,9 @@ public:
     bool waitForText(int row, int column, std::string_view text,
                      std::chrono::milliseconds timeout = 10s);
 
-    // The bytes sent that the program has not read yet, and a wait until it has read them all:
-    // with the keys taken, a key sent next is handled after them.
+    // The bytes on the program's side of the terminal that it has not read yet (the terminal
+    // hands sent keys on there a moment after they are sent), and a wait until the program has
+    // read every key sent: with the keys taken, a key sent next is handled after them.
     int unreadInput();
     bool waitUntilInputTaken(std::chrono::milliseconds timeout = 10s);
 
