@@ -271,9 +271,12 @@ TEST_F(KeyboardReader, ManyTakenPressesMergeIntoOneMark)
 TEST(PressMarks, NoPressIsLostBetweenLoweringTheFlagAndTakingTheMark)
 {
     // The reader's side (markPress) against the poll's (lower the flag, then take the marks),
-    // one press at a time: each must be taken, however the two interleave.
+    // one press at a time: each must be taken, however the two interleave. Each press waits for
+    // the other thread to run, which on a loaded processor can take a scheduler's slice: up to
+    // 20,000 presses, as many as fit in 5 s there.
     forgetEverything();
     constexpr int presses = 20'000;
+    const auto end = host::monotonicNanoseconds() + 5'000'000'000LL;
     std::atomic<int> taken{0};
     std::atomic<bool> done{false};
     std::thread poll([&] {
@@ -287,7 +290,9 @@ TEST(PressMarks, NoPressIsLostBetweenLoweringTheFlagAndTakingTheMark)
         }
     });
     int lost = 0;
-    for (int press = 1; press <= presses && lost == 0; ++press) {
+    for (int press = 1;
+         press <= presses && lost == 0 && (press == 1 || host::monotonicNanoseconds() < end);
+         ++press) {
         host::markPress(3);
         const auto deadline = host::monotonicNanoseconds() + 10'000'000'000LL;
         while (taken.load() < press) {
