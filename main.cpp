@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console/display_link.h"
@@ -17,8 +18,37 @@
 #include "runtime/float_start.h"
 #include "runtime/key_traps.h"
 #include "runtime/program_end.h"
+#if QUORIVN_WINDOW
+#include "host/window/window_display.h"
+#endif
 
 namespace {
+
+// QUORIVN_DISPLAY=window or terminal chooses; without it, the terminal where there is one, else
+// a window where a display server is there, else the terminal's failure as before.
+bool windowChosen()
+{
+    const char* choice = std::getenv("QUORIVN_DISPLAY");
+    if (choice != nullptr && std::strcmp(choice, "window") == 0) return true;
+    if (choice != nullptr && std::strcmp(choice, "terminal") == 0) return false;
+    if (host::hasControllingTerminal()) return false;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != 0) || (wayland != nullptr && *wayland != 0);
+}
+
+// Opens the window and hands the program the host services that go with it.
+bool openWindow(std::string& whyNot)
+{
+#if QUORIVN_WINDOW
+    if (!host::openWindow(whyNot)) return false;
+    host::installHostServices(host::windowServices());
+    return true;
+#else
+    whyNot = "this build has no window display";
+    return false;
+#endif
+}
 
 // What the program cannot run without is missing: said in one line, before the terminal is
 // taken, so that it stays as it was.
@@ -54,13 +84,20 @@ int main()
     std::string whyNot;
     if (!host::prepareKeyboard(whyNot)) cannotStart(whyNot);
     if (!host::startTonePlayer(whyNot)) cannotStart(whyNot);
-    if (!host::findTerminal(whyNot)) {
-        if (errno == EMFILE || errno == ENFILE) cannotStart(whyNot);
-        startupFailure("R6101", "- " + whyNot);
+    if (windowChosen()) {
+        // The reader takes the signals only; the window's thread, started after it, hands on
+        // the keys.
+        if (!host::startKeyboard(whyNot)) cannotStart(whyNot);
+        if (!openWindow(whyNot)) startupFailure("R6101", "- " + whyNot);
+    } else {
+        if (!host::findTerminal(whyNot)) {
+            if (errno == EMFILE || errno == ENFILE) cannotStart(whyNot);
+            startupFailure("R6101", "- " + whyNot);
+        }
+        if (!host::startKeyboard(whyNot)) cannotStart(whyNot);
+        if (!host::openTerminal(whyNot)) startupFailure("R6101", "- " + whyNot);
+        host::installHostServices(host::terminalServices());
     }
-    if (!host::startKeyboard(whyNot)) cannotStart(whyNot);
-    if (!host::openTerminal(whyNot)) startupFailure("R6101", "- " + whyNot);
-    host::installHostServices(host::terminalServices());
     if (echoOnTerminal) selectFloatUnit();
     showConsoleOnDisplay();
     runUnderTraps(drawMainScreen);

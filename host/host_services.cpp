@@ -6,8 +6,9 @@ namespace host {
 
 namespace {
 
-constexpr HostServices terminal = {drawCells, showCursorAt, readWallClock,     queueTone,
-                                   stopTones, toneState,    waitForToneChange, shutdownTonePlayer};
+constexpr HostServices terminal = {drawCells,         showCursorAt,       readWallClock,
+                                   queueTone,         stopTones,          toneState,
+                                   waitForToneChange, shutdownTonePlayer, false};
 
 // Constant-initialized, so that code run before main, or without it, finds the terminal's.
 constinit HostServices installed = terminal;

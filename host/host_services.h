@@ -29,6 +29,11 @@ struct HostServices {
     ToneState (*toneState)();
     void (*waitForToneChange)(std::uint32_t seenChanges, int timeoutMs);
     void (*shutdownTones)();
+
+    // The display is a device of its own, with keys of its own (a window), rather than the
+    // terminal that standard input and output may or may not be: the program's own lines go
+    // onto it, and its keys are the program's input whatever standard input is.
+    bool displayHasOwnKeys = false;
 };
 
 // The controlling terminal, the system's wall clock and the program's tone player.

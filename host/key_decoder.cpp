@@ -639,6 +639,17 @@ KeyTable makeKeyTable(std::string_view terminalType, const TerminfoKeys* terminf
     return table;
 }
 
+DecodeResult namedKeyPress(KeyName key, std::uint8_t modifiers)
+{
+    if (key == KeyName::Character) return {DecodeStatus::Skip, 0, {}};
+    return finish(named(0, key, modifiers));
+}
+
+DecodeResult characterKeyPress(char32_t character, std::uint8_t modifiers)
+{
+    return finish(typed(0, character, modifiers));
+}
+
 DecodeResult decodeKey(std::span<const std::uint8_t> input, const KeyTable& table, MoreInput more)
 {
     if (input.empty()) return {DecodeStatus::Skip, 0, {}};

@@ -68,6 +68,12 @@ struct DecodeResult {
     DecodedKey key;
 };
 
+// The key of a keyboard that reports keys rather than bytes (the window's): a named key, or a
+// character (13 Enter, 9 Tab, 8 Backspace, 27 Escape), each with its modifiers, as the terminal's
+// bytes for the same key decode. Status Skip when the PC has no code for it.
+DecodeResult namedKeyPress(KeyName key, std::uint8_t modifiers);
+DecodeResult characterKeyPress(char32_t character, std::uint8_t modifiers);
+
 // Whether more bytes may still come for the sequence begun; after the pause that tells a lone
 // Escape from a sequence, none will, and every incomplete start is resolved.
 enum class MoreInput : std::uint8_t { MayFollow, None };

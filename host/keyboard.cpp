@@ -90,14 +90,7 @@ void pushKey(const KeyCode& key)
     queueTail.store(tail + 1, std::memory_order_release);
 }
 
-void deliver(const DecodedKey& key)
-{
-    if (key.functionKey != 0 && keyTaken[key.functionKey].load(std::memory_order_seq_cst))
-        markPress(key.functionKey);
-    else
-        pushKey(key.code);
-    wakeProgram();
-}
+void deliver(const DecodedKey& key) { deliverKeyPress(key.functionKey, key.code); }
 
 void requestEnd(int signal)
 {
@@ -285,6 +278,20 @@ void markPress(int key)
     pressMarks[key].store(true, std::memory_order_seq_cst);
     pollFlag.store(true, std::memory_order_seq_cst);
 }
+
+// One producer at a time: the window's thread delivers only where the reader has no terminal.
+void deliverKeyPress(int functionKey, const KeyCode& code)
+{
+    if (functionKey != 0 && keyTaken[functionKey].load(std::memory_order_seq_cst))
+        markPress(functionKey);
+    else
+        pushKey(code);
+    wakeProgram();
+}
+
+// The signal goes to the reader's signalfd like one from outside, so that the end takes the
+// hang-up's own path, backstop included.
+void reportDisplayLost() { kill(getpid(), SIGHUP); }
 
 void setKeyTaken(int key, bool taken)
 {

@@ -35,6 +35,15 @@ struct KeyCode {
     std::uint8_t length;  // 1 or 2
 };
 
+// Hands a key press of a keyboard other than the terminal's (the window's, from its own thread)
+// on as the reader hands on a decoded one: a taken function key's press is marked, any other
+// key is queued. functionKey 1-10, or 0 for any other key.
+void deliverKeyPress(int functionKey, const KeyCode& code);
+
+// The display went away (its window closed, its server gone): the program ends as when the
+// terminal hangs up, by SIGHUP. Callable from any thread whose end signals are blocked.
+void reportDisplayLost();
+
 // Keys the keyboard queue holds, as on the PC; a key beyond them is dropped.
 inline constexpr int keyQueueCapacity = 15;
 

@@ -82,6 +82,14 @@ std::vector<std::string> environmentStrings()
 
 bool standardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
+bool hasControllingTerminal()
+{
+    const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return false;
+    close(terminal);
+    return true;
+}
+
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 bool standardOutputIsDisplay()

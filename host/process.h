@@ -15,6 +15,8 @@ void prepareProcess();
 std::vector<std::string> environmentStrings();
 
 bool standardInputIsTerminal();
+// Whether the process has a controlling terminal (/dev/tty opens).
+bool hasControllingTerminal();
 bool standardOutputIsTerminal();
 // Whether standard output is the very terminal the display draws on.
 bool standardOutputIsDisplay();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/text_screen.h"
+#include "host/host_services.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 #include "runtime/continuation_points.h"
@@ -202,7 +203,7 @@ void showInfoScreen()
 
 std::string pollKey()
 {
-    if (!host::standardInputIsTerminal()) {
+    if (!host::standardInputIsTerminal() && !host::hostServices().displayHasOwnKeys) {
         const int byte = host::readStandardInputByte();
         if (byte < 0) endOfInput();
         return std::string(1, static_cast<char>(byte));

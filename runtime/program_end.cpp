@@ -17,8 +17,10 @@ namespace {
 bool endReason = false;
 bool closing = false;
 
-bool bothOnTerminal()
+// Where the prompt can be seen and answered: on the terminal, or in the window.
+bool promptAnswerable()
 {
+    if (host::hostServices().displayHasOwnKeys) return true;
     return host::standardInputIsTerminal() && host::standardOutputIsTerminal();
 }
 
@@ -27,7 +29,7 @@ bool bothOnTerminal()
 // standard output.
 void writeOutput(std::string_view text)
 {
-    if (host::standardOutputIsDisplay())
+    if (host::standardOutputIsDisplay() || host::hostServices().displayHasOwnKeys)
         writeTeletype(text);
     else
         host::writeStandardOutput(text);
@@ -53,7 +55,7 @@ void handBack(bool mayPrompt)
 {
     closing = true;
     host::hostServices().stopTones();
-    if (mayPrompt && endReason && bothOnTerminal()) showPrompt();
+    if (mayPrompt && endReason && promptAnswerable()) showPrompt();
     // From here on nothing waits long for a terminal that reads nothing.
     host::announceEnd();
     restoreConsole();
@@ -82,7 +84,10 @@ void reportRuntimeError(const RuntimeError& error)
 {
     resetFloatUnit();
     endReason = true;
-    writeOutput("\r\n" + reportText(error) + "\r\n");
+    const std::string report = "\r\n" + reportText(error) + "\r\n";
+    writeOutput(report);
+    // The window goes with the program: standard output keeps the report.
+    if (host::hostServices().displayHasOwnKeys) host::writeStandardOutput(report);
     restorePlatform(255);
 }
 

@@ -41,6 +41,7 @@ constexpr host::HostServices fakeServices = {
         current->tones.waitForToneChange(seenChanges, timeoutMs);
     },
     [] { current->tones.shutdown(); },
+    false,
 };
 
 }  // namespace
