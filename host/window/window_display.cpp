@@ -174,6 +174,15 @@ public:
             whyNot = std::string("no window: ") + SDL_GetError();
             return false;
         }
+        // Only a display server's window is one a person sees; SDL would fall back on
+        // drawing off screen.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver == nullptr ||
+            (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+            whyNot = "no window: no display server";
+            SDL_Quit();
+            return false;
+        }
         const int pictureHeight = aspect_ == WindowAspect::FourByThree ? 540 : vgaTextHeight;
         SDL_Rect usable{0, 0, vgaTextWidth, pictureHeight};
         SDL_GetDisplayUsableBounds(0, &usable);

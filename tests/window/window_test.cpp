@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "bench/score.h"
+#include "tests/support_lib/handler_entries.h"
+#include "tests/support_lib/screens.h"
+#include "tests/support_lib/terminal_session.h"
+#include "tests/window/x_display.h"
+
+namespace {
+
+using namespace e2e;
+using namespace std::chrono_literals;
+using xwin::ClockCells;
+using xwin::Picture;
+using xwin::XServer;
+
+constexpr const char* title = "Quorivane 4.5";
+
+// Every clock query moves the clock two seconds on: a run between two queries takes 2.00 s,
+// whatever the machine, and puts the marker at 20.37 on the scale.
+constexpr const char* twoSecondsPerQuery = "@2026-12-20 10:00:00 i2.0";
+
+SessionOptions inWindow(const XServer& server, std::string fakeTime = "@2026-12-20 09:41:10")
+{
+    SessionOptions o;
+    o.fakeTime = std::move(fakeTime);
+    o.output = StandardOutput::Capture;
+    o.environment = {"DISPLAY=" + server.name(), "QUORIVN_DISPLAY=window"};
+    return o;
+}
+
+SessionOptions onTerminal(std::string fakeTime = "@2026-12-20 09:41:10")
+{
+    SessionOptions o;
+    o.fakeTime = std::move(fakeTime);
+    o.output = StandardOutput::Capture;
+    return o;
+}
+
+// The window and the program in it, and the pictures it shows.
+class WindowTest : public ::testing::Test {
+protected:
+    void start(const std::string& fakeTime = "@2026-12-20 09:41:10")
+    {
+        session_ = std::make_unique<TerminalSession>(inWindow(server_, fakeTime));
+        window_ = server_.waitForWindow(title);
+        ASSERT_NE(window_, 0u) << "no window; the program's output: " << session_->standardOutput();
+    }
+
+    // Waits until the window shows the cells, blinking characters in the phase asked for, and
+    // what else the check asks.
+    ::testing::AssertionResult shows(
+        const xwin::Cells& cells, bool blinkShown, ClockCells clock = ClockCells::Skip,
+        std::chrono::milliseconds timeout = 20s,
+        const std::function<bool(const Picture&)>& also = [](const Picture&) { return true; })
+    {
+        const Picture expected = xwin::renderCells(cells, blinkShown);
+        Picture last;
+        if (server_.waitForPicture(
+                window_,
+                [&](const Picture& p) {
+                    return xwin::pictureDifferences(expected, p, clock).empty() && also(p);
+                },
+                last, timeout))
+            return ::testing::AssertionSuccess();
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        xwin::savePicture(last, name + "_shown.ppm");
+        xwin::savePicture(expected, name + "_expected.ppm");
+        return ::testing::AssertionFailure() << xwin::pictureDifferences(expected, last, clock);
+    }
+
+    // The main screen complete and its clock written once, as the terminal tests wait for it:
+    // from then on the program's keys are armed.
+    ::testing::AssertionResult showsMainScreen()
+    {
+        return shows(mainScreen().cells, true, ClockCells::Skip, 20s, [](const Picture& p) {
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 9 * 9; ++x)
+                    if (p.pixels[static_cast<std::size_t>(y * p.width + x)] == 0xFFFF55)
+                        return true;  // the clock's yellow
+            return false;
+        });
+    }
+
+    XServer server_;
+    std::unique_ptr<TerminalSession> session_;
+    unsigned long window_ = 0;
+};
+
+TEST_F(WindowTest, ShowsTheMainScreenPixelForPixel)
+{
+    start();
+    EXPECT_EQ(server_.title(window_), "Quorivane 4.5");
+    ASSERT_TRUE(showsMainScreen());
+    const Picture shown = server_.capture(window_);
+    EXPECT_EQ(shown.width, 720) << "a 1024 x 768 screen fits one times 720 x 400";
+    EXPECT_EQ(shown.height, 400);
+    server_.pressKey("F10");
+    EXPECT_EQ(session_->waitForExit(), 0);
+    EXPECT_EQ(session_->standardOutput(), "");
+}
+
+// The same run on the terminal and in the window: the same cells, drawn by the VGA's rules,
+// the blinking marker in both of its phases.
+TEST_F(WindowTest, ShowsAFinishedRunWithTheMarkerBlinking)
+{
+    TerminalSession terminal(onTerminal(twoSecondsPerQuery));
+    ASSERT_TRUE(waitForMainScreen(terminal));
+    terminal.send(keys::f1);
+    ASSERT_TRUE(terminal.waitForText(17, 12, "  2.00 seconds", 20s)) << terminal.screenDump();
+    ASSERT_TRUE(terminal.waitUntil([](TerminalSession& s) { return s.cell(12, 22).code == 219; }));
+    const xwin::Cells run = xwin::cellsOf(terminal);
+    ASSERT_TRUE(run[11 * 80 + 21].blink) << "the marker blinks";
+
+    start(twoSecondsPerQuery);
+    ASSERT_TRUE(showsMainScreen());
+    server_.pressKey("F1");
+    EXPECT_TRUE(shows(run, true));
+    EXPECT_TRUE(shows(run, false, ClockCells::Skip, 2s)) << "hidden within a blink phase";
+    EXPECT_TRUE(shows(run, true, ClockCells::Skip, 2s)) << "shown again";
+    server_.pressKey("F10");
+    EXPECT_EQ(session_->waitForExit(), 0);
+}
+
+TEST_F(WindowTest, ShowsTheInformationPageAndSpaceLeavesIt)
+{
+    start();
+    ASSERT_TRUE(showsMainScreen());
+    server_.pressKey("F2");
+    ASSERT_TRUE(shows(infoScreen().cells, true, ClockCells::Compare));
+    // Ctrl+C is a key like any other: it ends nothing.
+    server_.pressKey("c", {"Control_L"});
+    EXPECT_FALSE(session_->waitForExit(300ms).has_value());
+    server_.pressKey("space");
+    EXPECT_TRUE(showsMainScreen());
+    server_.pressKey("F10");
+    EXPECT_EQ(session_->waitForExit(), 0);
+}
+
+// The report of a run-time error and its prompt stand in the window as on the terminal; a key
+// typed in the window answers the prompt.
+TEST_F(WindowTest, ShowsTheErrorReportAndItsPromptTakesTheWindowsKey)
+{
+    TerminalSession terminal(onTerminal());
+    ASSERT_TRUE(waitForMainScreen(terminal));
+    ASSERT_TRUE(visitTheInfoPage(terminal, handlerEntryAllowance));
+    terminal.send(keys::f2);
+    ASSERT_TRUE(terminal.waitUntil([](TerminalSession& s) {
+        return s.screenDump().find("Hit any key to return to system") != std::string::npos;
+    }));
+    const xwin::Cells report = xwin::cellsOf(terminal);
+
+    start();
+    for (int visit = 0; visit < handlerEntryAllowance; ++visit) {
+        ASSERT_TRUE(showsMainScreen()) << "visit " << visit;
+        server_.pressKey("F2");
+        ASSERT_TRUE(shows(infoScreen().cells, true, ClockCells::Compare)) << "visit " << visit;
+        server_.pressKey("space");
+    }
+    ASSERT_TRUE(showsMainScreen());
+    server_.pressKey("F2");
+    ASSERT_TRUE(shows(report, true));
+    EXPECT_FALSE(session_->waitForExit(300ms).has_value()) << "the prompt waits";
+    server_.pressKey("x");
+    EXPECT_EQ(session_->waitForExit(), 255);
+    EXPECT_NE(session_->standardOutput().find("Out of stack space in module QUORIVN"),
+              std::string::npos)
+        << "standard output keeps the report: " << session_->standardOutput();
+}
+
+// F1, F2 and F10 with each modifier, typed in the window, do what their xterm sequences do on
+// the terminal: the trapped keys are taken whatever modifier is held. On a clock that stands
+// still a run measures 0 seconds and shows the fast-machine message at once.
+struct FunctionKeyCase {
+    const char* key;
+    const char* modifier;  // none: ""
+    std::string_view terminalBytes;
+};
+const FunctionKeyCase functionKeyCases[] = {
+    {"F1",  "",          "\x1bOP"    },
+    {"F1",  "Shift_L",   "\x1b[1;2P" },
+    {"F1",  "Control_L", "\x1b[1;5P" },
+    {"F1",  "Alt_L",     "\x1b[1;3P" },
+    {"F2",  "Shift_L",   "\x1b[1;2Q" },
+    {"F2",  "Control_L", "\x1b[1;5Q" },
+    {"F2",  "Alt_L",     "\x1b[1;3Q" },
+    {"F10", "",          "\x1b[21~"  },
+    {"F10", "Shift_L",   "\x1b[21;2~"},
+    {"F10", "Control_L", "\x1b[21;5~"},
+    {"F10", "Alt_L",     "\x1b[21;3~"},
+};
+
+void PrintTo(const FunctionKeyCase& c, std::ostream* out) { *out << c.modifier << ' ' << c.key; }
+
+class FunctionKeyInWindow : public WindowTest,
+                            public ::testing::WithParamInterface<FunctionKeyCase> {};
+
+TEST_P(FunctionKeyInWindow, DoesWhatTheTerminalsKeyDoes)
+{
+    const auto& c = GetParam();
+    constexpr const char* stoppedClock = "2026-12-20 10:00:00";
+    const bool ends = std::string_view(c.key) == "F10";
+    std::vector<std::string_view> modifiers;
+    if (*c.modifier != 0) modifiers.push_back(c.modifier);
+
+    xwin::Cells after{};
+    if (!ends) {
+        TerminalSession terminal(onTerminal(stoppedClock));
+        ASSERT_TRUE(waitForMainScreen(terminal));
+        terminal.send(c.terminalBytes);
+        const bool run = std::string_view(c.key) == "F1";
+        ASSERT_TRUE(run ? terminal.waitForText(13, 8, std::string(fastMessage))
+                        : terminal.waitForText(22, 12, "***  Hit The SPACE BAR To Continue  ***"))
+            << terminal.screenDump();
+        after = xwin::cellsOf(terminal);
+        if (!run) {
+            terminal.send(keys::space);
+            ASSERT_TRUE(waitForMainScreen(terminal));
+        }
+        terminal.send(keys::f10);
+        ASSERT_EQ(terminal.waitForExit(), 0);
+    }
+
+    start(stoppedClock);
+    ASSERT_TRUE(showsMainScreen());
+    server_.pressKey(c.key, modifiers);
+    if (ends) {
+        EXPECT_EQ(session_->waitForExit(), 0);
+        return;
+    }
+    EXPECT_TRUE(shows(after, true));
+    if (std::string_view(c.key) == "F2") {
+        server_.pressKey("space");
+        EXPECT_TRUE(showsMainScreen());
+    }
+    server_.pressKey("F10");
+    EXPECT_EQ(session_->waitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FunctionKeyInWindow, ::testing::ValuesIn(functionKeyCases),
+                         [](const auto& info) {
+                             std::string name = info.param.modifier;
+                             if (!name.empty()) name.resize(name.size() - 2);  // "_L"
+                             return name + info.param.key;
+                         });
+
+// Ctrl+C and the space bar on the main screen are keys like any other: nothing ends, nothing
+// changes.
+TEST_F(WindowTest, CtrlCAndSpaceEndNothing)
+{
+    start();
+    ASSERT_TRUE(showsMainScreen());
+    server_.pressKey("c", {"Control_L"});
+    server_.pressKey("space");
+    EXPECT_FALSE(session_->waitForExit(500ms).has_value());
+    EXPECT_TRUE(showsMainScreen());
+    server_.pressKey("F10");
+    EXPECT_EQ(session_->waitForExit(), 0);
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAsAHangUp)
+{
+    start();
+    ASSERT_TRUE(showsMainScreen());
+    const auto before = std::chrono::steady_clock::now();
+    server_.closeWindow(window_);
+    EXPECT_EQ(session_->waitForExit(5s), 128 + SIGHUP);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_EQ(session_->standardOutput(), "");
+}
+
+TEST_F(WindowTest, TheDisplayServerGoingAwayEndsTheProgramAsAHangUp)
+{
+    start();
+    ASSERT_TRUE(showsMainScreen());
+    server_.kill();
+    EXPECT_EQ(session_->waitForExit(5s), 128 + SIGHUP);
+}
+
+TEST(WindowChoice, NoDisplayServerFailsAsAMissingTerminalDoes)
+{
+    SessionOptions o = onTerminal();
+    o.environment = {"QUORIVN_DISPLAY=window", "DISPLAY=:99999"};
+    TerminalSession session(o);
+    EXPECT_EQ(session.waitForExit(), 255);
+    EXPECT_NE(session.standardOutput().find("run-time error R6101"), std::string::npos)
+        << session.standardOutput();
+}
+
+// With a terminal the program stays on it, a display server or not; QUORIVN_DISPLAY=terminal
+// too.
+TEST(WindowChoice, TheTerminalIsChosenWhereThereIsOne)
+{
+    XServer server;
+    for (const char* choice : {"", "terminal"}) {
+        SCOPED_TRACE(choice);
+        SessionOptions o = onTerminal();
+        o.environment = {"DISPLAY=" + server.name()};
+        if (*choice != 0) o.environment.push_back(std::string("QUORIVN_DISPLAY=") + choice);
+        TerminalSession session(o);
+        ASSERT_TRUE(waitForMainScreen(session));
+        EXPECT_EQ(server.waitForWindow(title, 300ms), 0u);
+        session.send(keys::f10);
+        EXPECT_EQ(session.waitForExit(), 0);
+    }
+}
+
+}  // namespace
