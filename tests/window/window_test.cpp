@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include "bench/score.h"
 #include "tests/support_lib/handler_entries.h"
+#include "tests/support_lib/output_hold.h"
 #include "tests/support_lib/screens.h"
+#include "tests/support_lib/target_program.h"
 #include "tests/support_lib/terminal_session.h"
 #include "tests/window/x_display.h"
 
@@ -31,6 +36,8 @@ SessionOptions inWindow(const XServer& server, std::string fakeTime = "@2026-12-
     o.fakeTime = std::move(fakeTime);
     o.output = StandardOutput::Capture;
     o.environment = {"DISPLAY=" + server.name(), "QUORIVN_DISPLAY=window"};
+    // As started from the desktop: no standard input to read keys from.
+    o.input = StandardInput::Null;
     return o;
 }
 
@@ -109,10 +116,28 @@ TEST_F(WindowTest, ShowsTheMainScreenPixelForPixel)
 // the blinking marker in both of its phases.
 TEST_F(WindowTest, ShowsAFinishedRunWithTheMarkerBlinking)
 {
-    TerminalSession terminal(onTerminal(twoSecondsPerQuery));
+    // On the terminal the run is held at its first drawing while the clock file moves on by
+    // two seconds.
+    char clockPath[] = "/tmp/quorivn-clock-XXXXXX";
+    close(mkstemp(clockPath));
+    std::ofstream(clockPath) << "2026-12-20 10:00:00\n";
+    SessionOptions o = onTerminal("");
+    o.environment = {std::string("LD_PRELOAD=") + target::fakeTimeLibrary,
+                     std::string("FAKETIME_TIMESTAMP_FILE=") + clockPath, "FAKETIME_NO_CACHE=1",
+                     "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+    TerminalSession terminal(o);
     ASSERT_TRUE(waitForMainScreen(terminal));
-    terminal.send(keys::f1);
-    ASSERT_TRUE(terminal.waitForText(17, 12, "  2.00 seconds", 20s)) << terminal.screenDump();
+    {
+        OutputHold hold(terminal.pid());
+        ASSERT_TRUE(hold.held());
+        terminal.send(keys::f1);
+        ASSERT_TRUE(hold.waitUntilBlocked());
+        const std::string next = std::string(clockPath) + ".next";
+        std::ofstream(next) << "2026-12-20 10:00:02\n";
+        std::rename(next.c_str(), clockPath);
+    }
+    ASSERT_TRUE(terminal.waitForText(17, 13, "  2.00 seconds", 20s)) << terminal.screenDump();
+    std::remove(clockPath);
     ASSERT_TRUE(terminal.waitUntil([](TerminalSession& s) { return s.cell(12, 22).code == 219; }));
     const xwin::Cells run = xwin::cellsOf(terminal);
     ASSERT_TRUE(run[11 * 80 + 21].blink) << "the marker blinks";
@@ -146,7 +171,9 @@ TEST_F(WindowTest, ShowsTheInformationPageAndSpaceLeavesIt)
 // typed in the window answers the prompt.
 TEST_F(WindowTest, ShowsTheErrorReportAndItsPromptTakesTheWindowsKey)
 {
-    TerminalSession terminal(onTerminal());
+    SessionOptions o = onTerminal();
+    o.output = StandardOutput::Terminal;  // the report on the screen, with its prompt
+    TerminalSession terminal(o);
     ASSERT_TRUE(waitForMainScreen(terminal));
     ASSERT_TRUE(visitTheInfoPage(terminal, handlerEntryAllowance));
     terminal.send(keys::f2);
