@@ -11,7 +11,9 @@ set -euo pipefail
 
 # Running: the build tools and the program's own libraries.
 run_packages=(g++ make cmake pkg-config
-              libasound2-dev libmpfr-dev libcli11-dev nlohmann-json3-dev)
+              libasound2-dev libmpfr-dev libcli11-dev nlohmann-json3-dev
+              # the window display, and its font at run time
+              libsdl2-dev libx11-dev zlib1g-dev console-data)
 
 # Testing: the test libraries and tools, the benchmarks, the static checks, and the Debian
 # package, the manual pages and the desktop entry with their tests; cairo for quorivn-measure's
@@ -19,7 +21,9 @@ run_packages=(g++ make cmake pkg-config
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime libcairo2-dev
                clang libclang-rt-dev clang-format clang-tidy
                debhelper dpkg-dev fakeroot lintian desktop-file-utils groff-base man-db
-               stress-ng)
+               stress-ng
+               # the window's tests: a display server of their own, typed at through XTest
+               xvfb libxtst-dev)
 
 # Cross: the cross compilers and the emulator, and each foreign machine's libraries for the
 # programs and their tests.

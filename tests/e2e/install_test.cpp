@@ -234,7 +234,8 @@ TEST(DesktopEntry, PassesValidation)
     EXPECT_EQ(checked.status, 0);
     EXPECT_EQ(checked.output, "");
     const std::string entry = readFile(sourceDir / "desktop/quorivn.desktop");
-    EXPECT_NE(entry.find("\nTerminal=true\n"), std::string::npos);
+    // Started without a terminal, the program opens a window of its own.
+    EXPECT_NE(entry.find("\nTerminal=false\n"), std::string::npos);
     EXPECT_NE(entry.find("\nExec=quorivn\n"), std::string::npos);
 }
 
