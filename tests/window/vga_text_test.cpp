@@ -31,7 +31,9 @@ struct Render {
     }
     std::uint32_t at(int cell, int x, int line) const
     {
-        return pixels[static_cast<std::size_t>((cell / 80 * 16 + line) * 720 + cell % 80 * 9 + x)];
+        const int y = cell / 80 * 16 + line;
+        const int column = cell % 80 * 9 + x;
+        return pixels[static_cast<std::size_t>(y) * 720 + static_cast<std::size_t>(column)];
     }
 };
 
@@ -105,10 +107,10 @@ TEST(VgaText, PaletteAndBlink)
         0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
     };
     Render r;
-    for (int a = 0; a < 256; ++a)
-        r.cells[static_cast<std::size_t>(a)] = {219, static_cast<std::uint8_t>(a)};
-    for (int a = 0; a < 256; ++a)
-        r.cells[static_cast<std::size_t>(256 + a)] = {' ', static_cast<std::uint8_t>(a)};
+    for (std::size_t a = 0; a < 256; ++a) {
+        r.cells[a] = {219, static_cast<std::uint8_t>(a)};
+        r.cells[256 + a] = {' ', static_cast<std::uint8_t>(a)};
+    }
     for (const bool shown : {true, false}) {
         r.draw({shown, true});
         for (int a = 0; a < 256; ++a) {

@@ -88,7 +88,8 @@ protected:
         return shows(mainScreen().cells, true, ClockCells::Skip, 20s, [](const Picture& p) {
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 9 * 9; ++x)
-                    if (p.pixels[static_cast<std::size_t>(y * p.width + x)] == 0xFFFF55)
+                    if (p.pixels[static_cast<std::size_t>(y) * 720 + static_cast<std::size_t>(x)] ==
+                        0xFFFF55)
                         return true;  // the clock's yellow
             return false;
         });
@@ -233,7 +234,7 @@ TEST_P(FunctionKeyInWindow, DoesWhatTheTerminalsKeyDoes)
     constexpr const char* stoppedClock = "2026-12-20 10:00:00";
     const bool ends = std::string_view(c.key) == "F10";
     std::vector<std::string_view> modifiers;
-    if (*c.modifier != 0) modifiers.push_back(c.modifier);
+    if (*c.modifier != 0) modifiers.emplace_back(c.modifier);
 
     xwin::Cells after{};
     if (!ends) {

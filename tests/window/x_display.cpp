@@ -49,6 +49,13 @@ const std::vector<std::uint8_t>& fontGlyphs()
 
 ::Display* xOf(void* display) { return static_cast<::Display*>(display); }
 
+// Pixel x, y of a picture that many pixels wide.
+std::size_t pixelIndex(int x, int y, int width)
+{
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(x);
+}
+
 bool isClockCell(int index)
 {
     const int row = index / 80 + 1;
@@ -77,7 +84,7 @@ Picture renderCells(const Cells& cells, bool blinkShown)
                 if (cell.blink && !blinkShown) on = false;
                 const int px = index % 80 * 9 + x;
                 const int py = index / 80 * 16 + line;
-                picture.pixels[static_cast<std::size_t>(py * 720 + px)] = on ? ink : paper;
+                picture.pixels[pixelIndex(px, py, 720)] = on ? ink : paper;
             }
         }
     }
@@ -98,7 +105,7 @@ std::string pictureDifferences(const Picture& expected, const Picture& shown, Cl
         for (int p = 0; p < 9 * 16; ++p) {
             const int px = index % 80 * 9 + p % 9;
             const int py = index / 80 * 16 + p / 9;
-            const auto at = static_cast<std::size_t>(py * 720 + px);
+            const auto at = pixelIndex(px, py, 720);
             if (expected.pixels[at] != shown.pixels[at]) {
                 if (++differing <= 10) {
                     char line[120];
@@ -252,7 +259,7 @@ Picture XServer::capture(unsigned long window)
         std::vector<std::uint32_t>(static_cast<std::size_t>(attributes.width * attributes.height))};
     for (int y = 0; y < attributes.height; ++y)
         for (int px = 0; px < attributes.width; ++px)
-            picture.pixels[static_cast<std::size_t>(y * attributes.width + px)] =
+            picture.pixels[pixelIndex(px, y, attributes.width)] =
                 static_cast<std::uint32_t>(XGetPixel(image, px, y) & 0xFFFFFF);
     XDestroyImage(image);
     return picture;
@@ -280,8 +287,8 @@ void XServer::pressKey(std::string_view key, std::vector<std::string_view> modif
     for (const auto modifier : modifiers) XTestFakeKeyEvent(x, code(modifier), True, CurrentTime);
     XTestFakeKeyEvent(x, code(key), True, CurrentTime);
     XTestFakeKeyEvent(x, code(key), False, CurrentTime);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-        XTestFakeKeyEvent(x, code(*it), False, CurrentTime);
+    for (std::size_t i = modifiers.size(); i-- > 0;)
+        XTestFakeKeyEvent(x, code(modifiers[i]), False, CurrentTime);
     XSync(x, False);
 }
 
