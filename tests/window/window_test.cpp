@@ -310,6 +310,28 @@ TEST_F(WindowTest, TheDisplayServerGoingAwayEndsTheProgramAsAHangUp)
     EXPECT_EQ(session_->waitForExit(5s), 128 + SIGHUP);
 }
 
+// Without a controlling terminal (as from the desktop) and without QUORIVN_DISPLAY, a display
+// server named by DISPLAY gets the window.
+TEST(WindowChoice, TheWindowIsChosenWithoutATerminalWhereThereIsADisplayServer)
+{
+    XServer server;
+    SessionOptions o = onTerminal();
+    o.command = {"/usr/bin/setsid", "--wait", QUORIVN_BINARY};
+    o.input = StandardInput::Null;
+    o.environment = {"DISPLAY=" + server.name()};
+    TerminalSession session(o);
+    const unsigned long window = server.waitForWindow(title);
+    ASSERT_NE(window, 0u) << session.standardOutput();
+    Picture last;
+    const Picture expected = xwin::renderCells(mainScreen().cells, true);
+    EXPECT_TRUE(server.waitForPicture(
+        window, [&](const Picture& p) { return xwin::pictureDifferences(expected, p).empty(); },
+        last));
+    server.closeWindow(window);
+    // setsid reports its child's death by a signal as 1.
+    EXPECT_TRUE(session.waitForExit().has_value());
+}
+
 TEST(WindowChoice, NoDisplayServerFailsAsAMissingTerminalDoes)
 {
     SessionOptions o = onTerminal();
