@@ -143,10 +143,23 @@ TEST_F(WindowTest, ShowsAFinishedRunWithTheMarkerBlinking)
     const xwin::Cells run = xwin::cellsOf(terminal);
     ASSERT_TRUE(run[11 * 80 + 21].blink) << "the marker blinks";
 
+    // In the window the run takes two seconds when nothing else asks the clock meanwhile; the
+    // window's own waits can, on a loaded machine, so the run is made again until one did.
     start(twoSecondsPerQuery);
-    ASSERT_TRUE(showsMainScreen());
-    server_.pressKey("F1");
-    EXPECT_TRUE(shows(run, true));
+    bool twoSeconds = false;
+    for (int attempt = 1; attempt <= 20 && !twoSeconds; ++attempt) {
+        ASSERT_TRUE(showsMainScreen()) << "attempt " << attempt;
+        server_.pressKey("F1");
+        twoSeconds = shows(run, true, ClockCells::Skip, 2s);
+        if (!twoSeconds) {
+            // After a run only the information page lets F1 start another.
+            server_.pressKey("F2");
+            ASSERT_TRUE(shows(infoScreen(15).cells, true, ClockCells::Compare))
+                << "attempt " << attempt;
+            server_.pressKey("space");
+        }
+    }
+    ASSERT_TRUE(shows(run, true));
     EXPECT_TRUE(shows(run, false, ClockCells::Skip, 2s)) << "hidden within a blink phase";
     EXPECT_TRUE(shows(run, true, ClockCells::Skip, 2s)) << "shown again";
     server_.pressKey("F10");

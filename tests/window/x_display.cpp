@@ -47,6 +47,10 @@ const std::vector<std::uint8_t>& fontGlyphs()
     return glyphs;
 }
 
+// A window that goes between two requests (one of the server's own, or the program's) is no
+// failure of the test: Xlib's default handler would end it.
+int ignoreXError(::Display*, XErrorEvent*) { return 0; }
+
 ::Display* xOf(void* display) { return static_cast<::Display*>(display); }
 
 // Pixel x, y of a picture that many pixels wide.
@@ -174,6 +178,7 @@ XServer::XServer(int width, int height)
         throw std::runtime_error("Xvfb did not start");
     }
     number_ = std::stoi(number);
+    XSetErrorHandler(ignoreXError);
     display_ = XOpenDisplay(name().c_str());
     if (display_ == nullptr) {
         kill();
@@ -181,11 +186,7 @@ XServer::XServer(int width, int height)
     }
 }
 
-XServer::~XServer()
-{
-    // The connection is not closed: the server may be gone, and Xlib would end the test.
-    kill();
-}
+XServer::~XServer() { kill(); }
 
 std::string XServer::name() const
 {
@@ -197,6 +198,9 @@ std::string XServer::name() const
 void XServer::kill()
 {
     if (pid_ <= 0) return;
+    // Our connection first, while the server is still there to take its end.
+    if (display_ != nullptr) XCloseDisplay(xOf(display_));
+    display_ = nullptr;
     ::kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
