@@ -187,9 +187,10 @@ public:
         SDL_Rect usable{0, 0, vgaTextWidth, pictureHeight};
         SDL_GetDisplayUsableBounds(0, &usable);
         const int scale = std::max(1, std::min(usable.w / vgaTextWidth, usable.h / pictureHeight));
-        window_ = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   vgaTextWidth * scale, pictureHeight * scale,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        window_ =
+            SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             vgaTextWidth * scale, pictureHeight * scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
         if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (renderer_ != nullptr)
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
@@ -198,6 +199,8 @@ public:
             whyNot = std::string("no window: ") + SDL_GetError();
             return false;
         }
+        // Shown once the renderer is made: an OpenGL renderer may make the window anew.
+        SDL_ShowWindow(window_);
         if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
             endAsHangUpWhenDisplayServerGoes();
         SDL_StartTextInput();

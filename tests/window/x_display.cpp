@@ -127,6 +127,20 @@ std::string pictureDifferences(const Picture& expected, const Picture& shown, Cl
     return out.str();
 }
 
+bool cellsShown(const Picture& picture, const Cells& cells, int row, int firstColumn,
+                int lastColumn)
+{
+    if (picture.width != 720 || picture.height != 400) return false;
+    const Picture expected = renderCells(cells, true);
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+        for (int p = 0; p < 9 * 16; ++p) {
+            const auto at = pixelIndex((column - 1) * 9 + p % 9, (row - 1) * 16 + p / 9, 720);
+            if (picture.pixels[at] != expected.pixels[at]) return false;
+        }
+    }
+    return true;
+}
+
 Cells cellsOf(e2e::TerminalSession& session)
 {
     Cells cells;

@@ -40,6 +40,11 @@ enum class ClockCells { Compare, Skip };
 std::string pictureDifferences(const Picture& expected, const Picture& shown,
                                ClockCells clock = ClockCells::Skip);
 
+// Whether the picture shows cells first to last column of a row (1-based) as the cells give
+// them, blinking characters shown.
+bool cellsShown(const Picture& picture, const Cells& cells, int row, int firstColumn,
+                int lastColumn);
+
 // The cells of a terminal session's screen.
 Cells cellsOf(e2e::TerminalSession& session);
 
