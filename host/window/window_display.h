@@ -9,7 +9,8 @@
 // keyboard's. Closing the window, or losing the display server, ends the program as a hang-up.
 namespace host {
 
-inline constexpr const char* windowTitle = "Quorivane 4.5";
+// "Quorivane 4.5", from the version of the build.
+inline constexpr const char* windowTitle = "Quorivane " QUORIVN_VERSION;
 
 // How the 720 x 400 picture fills the window: square pixels at the largest whole scale that
 // fits, or stretched to a monitor's 4:3 (QUORIVN_ASPECT=4:3).

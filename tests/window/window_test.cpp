@@ -24,7 +24,7 @@ using xwin::ClockCells;
 using xwin::Picture;
 using xwin::XServer;
 
-constexpr const char* title = "Quorivane 4.5";
+constexpr const char* title = "Quorivane " QUORIVN_VERSION;
 
 // A run of a few milliseconds takes seconds on the program's clock, and so puts the marker on
 // the scale.
@@ -103,7 +103,7 @@ protected:
 TEST_F(WindowTest, ShowsTheMainScreenPixelForPixel)
 {
     start();
-    EXPECT_EQ(server_.title(window_), "Quorivane 4.5");
+    EXPECT_EQ(server_.title(window_), title);
     ASSERT_TRUE(showsMainScreen());
     const Picture shown = server_.capture(window_);
     EXPECT_EQ(shown.width, 720) << "a 1024 x 768 screen fits one times 720 x 400";
