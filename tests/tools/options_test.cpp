@@ -51,7 +51,7 @@ TEST(Options, BadCommandLinesGiveOneLineNamingTheOptionAndTheUsage)
         {{"--json", "-", "--export-csv", "-"},
          "--export-csv: standard output takes one result only"                                                    },
         {{"--unit", "fpga"},                       "--unit: 'fpga' is not one of x87, soft, both"                 },
-        {{"--display", "crt"},                     "--display: 'crt' is not one of model, pty"                    },
+        {{"--display", "crt"},                     "--display: 'crt' is not one of model, pty, window"            },
         {{"--warmup", "-1"},                       "--warmup: '-1' is not a whole number of 0 or more"            },
         {{"--min-time", "soon"},                   "--min-time: 'soon' is not a number of seconds"                },
         {{"--min-time", "-2"},                     "--min-time: '-2' is not a number of seconds"                  },

@@ -56,7 +56,7 @@ nlohmann::json resultJson(const Settings& settings, const MeasureResult& result,
         {"load_average_end",   orNull(after.loadAverage) }
     };
     document["settings"] = {
-        {"display",        settings.display == Display::Model ? "model" : "pty"  },
+        {"display",        displayName(settings.display)                         },
         {"units",          settings.units                                        },
         {"warmup",         settings.warmup                                       },
         {"runs",           settings.runs ? json(*settings.runs) : json(nullptr)  },

@@ -62,7 +62,8 @@ void checkWritable(const std::string& option, const std::string& path)
 std::string usageLine()
 {
     return std::string("Usage: ") + toolName +
-           " [--display model|pty] [--unit x87|soft|both] [--warmup N] [--runs N | --min-time "
+           " [--display model|pty|window] [--unit x87|soft|both] [--warmup N] [--runs N | "
+           "--min-time "
            "SECONDS] [--processes N] [--cpu N] [--json FILE] [--export-csv FILE] "
            "[--export-markdown FILE] [--plot FILE] (--help for more)";
 }
@@ -78,8 +79,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, bool hasX8
                 cpu, processes = "20", json, csv, markdown, plot;
     app.add_option("--display", display,
                    "model: the screen model only (default); pty: also drawn into a drained "
-                   "pseudo-terminal")
-        ->type_name("model|pty");
+                   "pseudo-terminal; window: also shown in the program's window")
+        ->type_name("model|pty|window");
     app.add_option("--unit", unit,
                    std::string("x87, soft or both, taking turns run by run (default ") +
                        (hasX87 ? "both" : "soft: this processor has no x87") + ")")
@@ -146,8 +147,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, bool hasX8
             settings.display = Display::Model;
         else if (display == "pty")
             settings.display = Display::Pty;
+        else if (display == "window")
+            settings.display = Display::Window;
         else
-            throw BadValue{"--display: '" + display + "' is not one of model, pty"};
+            throw BadValue{"--display: '" + display + "' is not one of model, pty, window"};
         if (unit == "both")
             settings.units = {"x87", "soft"};
         else if (unit == "x87" || unit == "soft")

@@ -6,7 +6,21 @@
 
 namespace measure {
 
-enum class Display { Model, Pty };
+enum class Display { Model, Pty, Window };
+
+// The display's name on the command line and in the result file.
+inline const char* displayName(Display display)
+{
+    switch (display) {
+        case Display::Pty:
+            return "pty";
+        case Display::Window:
+            return "window";
+        case Display::Model:
+            break;
+    }
+    return "model";
+}
 
 // What the user asked for, every value checked.
 struct Settings {

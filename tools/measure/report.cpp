@@ -150,8 +150,9 @@ void writeReport(std::ostream& out, const Settings& settings, const MeasureResul
     if (settings.cpu) where += ", pinned to processor " + std::to_string(*settings.cpu);
     out << wrapText("", "quorivn-measure " + buildInfo().version +
                             ": the benchmark's 199 passes on the " +
-                            (settings.display == Display::Model ? "screen model"
-                                                                : "screen model and a pty") +
+                            (settings.display == Display::Window  ? "screen model and the window"
+                             : settings.display == Display::Model ? "screen model"
+                                                                  : "screen model and a pty") +
                             ", " + where)
         << "\n";
     out << format("%-4s %7s %8s %8s %8s %8s %8s %9s %9s\n", "unit", "runs", "min", "median", "mean",

@@ -15,6 +15,7 @@
 #include "tools/measure/output_file.h"
 #include "tools/measure/pty_display.h"
 #include "tools/measure/session.h"
+#include "tools/measure/window_view.h"
 #include "tools/measure/workers.h"
 
 namespace measure {
@@ -39,19 +40,41 @@ std::vector<MeasuredUnit> unitsOf(const Settings& settings)
     return units;
 }
 
+namespace {
+
+// The display the settings ask for beside the screen model: none for the model alone. False,
+// with the reason, when it cannot be had.
+bool openDisplay(const Settings& settings, std::unique_ptr<ScreenObserver>& display,
+                 std::string& whyNot)
+{
+    if (settings.display == Display::Pty) {
+        auto pty = std::make_unique<PtyDisplay>();
+        if (!pty->open(whyNot)) {
+            whyNot = "--display pty: " + whyNot;
+            return false;
+        }
+        display = std::move(pty);
+    } else if (settings.display == Display::Window) {
+        display = openWindowView(whyNot);
+        if (!display) {
+            whyNot = "--display window: " + whyNot;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int runWorker(const Settings& settings, const std::vector<MeasuredUnit>& units, std::ostream& out,
               std::ostream& err)
 {
     // A worker outlives no tool that started it.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    std::unique_ptr<PtyDisplay> display;
-    if (settings.display == Display::Pty) {
-        display = std::make_unique<PtyDisplay>();
-        std::string whyNot;
-        if (!display->open(whyNot)) {
-            err << "quorivn-measure: --display pty: " << whyNot << "\n";
-            return 2;
-        }
+    std::unique_ptr<ScreenObserver> display;
+    if (std::string whyNot; !openDisplay(settings, display, whyNot)) {
+        err << "quorivn-measure: " << whyNot << "\n";
+        return 2;
     }
     const ProgressSink progress = [&out](const std::string& line) {
         out << nlohmann::json{
@@ -90,12 +113,9 @@ int runTool(const Settings& settings, const std::vector<MeasuredUnit>& units, st
     const bool inProcesses = processesFor(settings) > 1;
     // The display's drainer thread is started before the pinning, so that only the measuring
     // thread is bound to the processor and the drain never takes turns with the run on it.
-    std::unique_ptr<PtyDisplay> display;
-    if (settings.display == Display::Pty && !inProcesses) {
-        display = std::make_unique<PtyDisplay>();
-        std::string whyNot;
-        if (!display->open(whyNot)) return fail("--display pty: " + whyNot);
-    }
+    std::unique_ptr<ScreenObserver> display;
+    if (std::string whyNot; !inProcesses && !openDisplay(settings, display, whyNot))
+        return fail(whyNot);
     if (settings.cpu) {
         // The processes started to measure are pinned with the tool.
         cpu_set_t set;

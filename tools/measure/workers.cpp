@@ -57,7 +57,7 @@ std::vector<std::string> workerArguments(const Settings& settings, int process, 
     std::vector<std::string> arguments = {
         "quorivn-measure", "--worker",
         "--unit",          settings.units.size() > 1 ? "both" : settings.units.front(),
-        "--display",       settings.display == Display::Model ? "model" : "pty",
+        "--display",       displayName(settings.display),
         "--warmup",        std::to_string(settings.warmup),
         "--processes",     std::to_string(processes)};
     if (settings.runs) {
