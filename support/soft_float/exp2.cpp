@@ -182,8 +182,7 @@ Extended fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t signific
     constexpr std::uint64_t lnTwoHigh = 0xB17217F7D1CF79AB;
     constexpr std::uint64_t lnTwoLow = 0xC9E3B39803F2F6AF;
     // |z| = product x 2^(exponent - 127), product in [2^126, 2^128).
-    const U128 product =
-        productOf(significand, lnTwoHigh) + (productOf(significand, lnTwoLow) >> 64);
+    const U128 product = multiplyTopShort(wide(lnTwoHigh, lnTwoLow), significand);
     // |z| x 2^134 (below 2^126.5), then |z| x 2^71 in one word, z^2 x 2^142 with the cross term.
     const int drop = -7 - exponent;
     const U128 z134 = drop >= 128 ? U128(0) : product >> drop;
@@ -204,7 +203,7 @@ Extended fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t signific
         (sign ? I128(0) - halfZ : halfZ) + static_cast<I128>(sixthSquare) + (I128(cubeTerm) << 44);
     // w x 2^126, and 2^x - 1 = z w.
     const U128 w126 = static_cast<U128>((I128(1) << 126) + (rest134 >> 8));
-    return roundClearOfHalfway({sign, exponent + 2, multiplyHigh(product, w126)});
+    return roundClearOfHalfway({sign, exponent + 2, multiplyHighShort(product, w126)});
 }
 
 // The fast evaluation for 1/128 <= |x| < 1 under the run's settings: the same reduction, with
@@ -230,7 +229,7 @@ Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
     // |z| = |r| ln 2 x 2^134, below 2^126.5, from ln 2 to 128 bits.
     constexpr std::uint64_t lnTwoHigh = 0xB17217F7D1CF79AB;
     constexpr std::uint64_t lnTwoLow = 0xC9E3B39803F2F6AF;
-    const U128 z134 = productOf(rMagnitude, lnTwoHigh) + (productOf(rMagnitude, lnTwoLow) >> 64);
+    const U128 z134 = multiplyTopShort(wide(lnTwoHigh, lnTwoLow), rMagnitude);
     // |z| x 2^71 in one word, and z^2 x 2^142 with the cross term of the bits below it.
     const auto z71 = static_cast<std::uint64_t>(z134 >> 63);
     const std::uint64_t zBelow = static_cast<std::uint64_t>(z134) & 0x7FFFFFFFFFFFFFFF;
@@ -249,17 +248,13 @@ Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
     // e^z - 1 x 2^134: z + z^2/2 + z^2 t, of z's sign.
     const auto square78 = static_cast<std::int64_t>(square142 >> 64);
     const I128 zSigned = negative ? I128(0) - static_cast<I128>(z134) : static_cast<I128>(z134);
-    const I128 e134 = zSigned + static_cast<I128>(square142 >> 9) + ((I128(square78) * t73) >> 17);
+    const I128 e134 =
+        zSigned + static_cast<I128>(square142 >> 9) + (signedProductOf(square78, t73) >> 17);
     const U128 e = negative ? U128(0) - static_cast<U128>(e134) : static_cast<U128>(e134);
     // 2^x - 1 = (2^(j/64) - 1) + 2^(j/64) (e^z - 1), the product from 2^(j/64) to 126 bits.
     const auto* step = powerSteps[j + 64];
     const U128 power = wide(step[0], step[1]);
-    const auto powerHigh = static_cast<std::uint64_t>(power >> 62);
-    const auto powerLow = static_cast<std::uint64_t>(power << 2);
-    const auto eHigh = static_cast<std::uint64_t>(e >> 64);
-    const U128 product132 = productOf(powerHigh, eHigh) +
-                            (productOf(powerHigh, static_cast<std::uint64_t>(e)) >> 64) +
-                            (productOf(powerLow, eHigh) >> 64);
+    const U128 product132 = multiplyHighShort(power << 2, e);
     const I128 product124 = static_cast<I128>(product132 >> 8);
     const I128 value =
         static_cast<I128>(power) - fixedOne + (negative ? I128(0) - product124 : product124);

@@ -38,6 +38,62 @@ inline WideProduct multiplyWide(U128 a, U128 b)
 // The high 128 bits of a 256-bit product.
 inline U128 multiplyHigh(U128 a, U128 b) { return multiplyWide(a, b).high; }
 
+// a x b / 2^128 from below, for the fast evaluations, whose error bounds leave room for it:
+// within 3 units without the low words' product and the carries from it; on 32-bit machines,
+// from the six 32-bit products of weight 2^128 and above, within 2^35 units (six multiplies,
+// not sixteen).
+inline U128 multiplyHighShort(U128 a, U128 b)
+{
+#if defined(__SIZEOF_INT128__)
+    const auto aHigh = static_cast<std::uint64_t>(a >> 64);
+    const auto bHigh = static_cast<std::uint64_t>(b >> 64);
+    return productOf(aHigh, bHigh) + (productOf(aHigh, static_cast<std::uint64_t>(b)) >> 64) +
+           (productOf(static_cast<std::uint64_t>(a), bHigh) >> 64);
+#else
+    const auto a1 = static_cast<std::uint32_t>(a.low() >> 32);
+    const auto a2 = static_cast<std::uint32_t>(a.high()),
+               a3 = static_cast<std::uint32_t>(a.high() >> 32);
+    const auto b1 = static_cast<std::uint32_t>(b.low() >> 32);
+    const auto b2 = static_cast<std::uint32_t>(b.high()),
+               b3 = static_cast<std::uint32_t>(b.high() >> 32);
+    constexpr std::uint64_t mask = 0xFFFFFFFF;
+    const std::uint64_t p13 = portable::product32(a1, b3), p22 = portable::product32(a2, b2);
+    const std::uint64_t p31 = portable::product32(a3, b1), p23 = portable::product32(a2, b3);
+    const std::uint64_t p32 = portable::product32(a3, b2), p33 = portable::product32(a3, b3);
+    const std::uint64_t t0 = (p13 & mask) + (p22 & mask) + (p31 & mask);
+    const std::uint64_t t1 =
+        (p13 >> 32) + (p22 >> 32) + (p31 >> 32) + (p23 & mask) + (p32 & mask) + (t0 >> 32);
+    const std::uint64_t t2 = (p23 >> 32) + (p32 >> 32) + (p33 & mask) + (t1 >> 32);
+    const std::uint64_t t3 = (p33 >> 32) + (t2 >> 32);
+    return U128::fromWords((t3 << 32) | (t2 & mask), (t1 << 32) | (t0 & mask));
+#endif
+}
+
+// a x b / 2^64 from below, for the fast evaluations: within one unit; on 32-bit machines, from
+// the five 32-bit products of weight 2^64 and above, within 2^34 units (five multiplies, not
+// eight).
+inline U128 multiplyTopShort(U128 a, std::uint64_t b)
+{
+#if defined(__SIZEOF_INT128__)
+    return productOf(static_cast<std::uint64_t>(a >> 64), b) +
+           (productOf(static_cast<std::uint64_t>(a), b) >> 64);
+#else
+    const auto a1 = static_cast<std::uint32_t>(a.low() >> 32);
+    const auto a2 = static_cast<std::uint32_t>(a.high()),
+               a3 = static_cast<std::uint32_t>(a.high() >> 32);
+    const auto b0 = static_cast<std::uint32_t>(b), b1 = static_cast<std::uint32_t>(b >> 32);
+    constexpr std::uint64_t mask = 0xFFFFFFFF;
+    const std::uint64_t p11 = portable::product32(a1, b1), p20 = portable::product32(a2, b0);
+    const std::uint64_t p21 = portable::product32(a2, b1), p30 = portable::product32(a3, b0);
+    const std::uint64_t p31 = portable::product32(a3, b1);
+    const std::uint64_t t0 = (p11 & mask) + (p20 & mask);
+    const std::uint64_t t1 = (p11 >> 32) + (p20 >> 32) + (p21 & mask) + (p30 & mask) + (t0 >> 32);
+    const std::uint64_t t2 = (p21 >> 32) + (p30 >> 32) + (p31 & mask) + (t1 >> 32);
+    const std::uint64_t t3 = (p31 >> 32) + (t2 >> 32);
+    return U128::fromWords((t3 << 32) | (t2 & mask), (t1 << 32) | (t0 & mask));
+#endif
+}
+
 // a x b at the fixed-point scale, truncated. (The bits below the high half come from the same
 // four products, not from a second, low multiplication.)
 inline I128 multiplyFixed(I128 a, I128 b)

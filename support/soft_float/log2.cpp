@@ -159,13 +159,15 @@ struct Reduction {
 Reduction reduced(Extended x)
 {
     auto [exponent, significand] = normalized(x);
-    U128 m = U128(significand) << 1;  // m x 2^64
+    int scale = 1;  // m = significand x 2^scale / 2^64
     if ((significand >> 62) == 3) {
-        m = significand;
+        scale = 0;
         ++exponent;
     }
-    const LogStep& step = logSteps[static_cast<int>(m >> 57) - 96];
-    return {exponent, &step, static_cast<I128>(m * step.reciprocal) - (I128(1) << 80)};
+    const LogStep& step = logSteps[static_cast<int>(significand >> (57 - scale)) - 96];
+    // m x c from one word and a short one (c x 2 below 2^18).
+    const U128 product = shortProductOf(significand, step.reciprocal << scale);
+    return {exponent, &step, static_cast<I128>(product) - (I128(1) << 80)};
 }
 
 // The fast evaluation away from x near 1, under the run's settings: with r = m c - 1 exact,
@@ -180,7 +182,8 @@ Extended fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80)
     // |r| x 2^70 in one word and the 10 bits below it; r^2 x 2^140 with their cross term.
     const auto r70 = static_cast<std::uint64_t>(rMagnitude >> 10);
     const auto rBelow = static_cast<std::uint64_t>(rMagnitude) & 0x3FF;
-    const U128 square140 = productOf(r70, r70) + (productOf(r70, rBelow) >> 9);
+    const U128 square140 =
+        productOf(r70, r70) + (shortProductOf(r70, static_cast<std::uint32_t>(rBelow)) >> 9);
     // |t| x 2^72: |r|/3, r^2/4 against r's sign, and |r|^3 u(r).
     // r in double straight from the signed r x 2^70, alongside the words.
     const double rd = doubleOf(static_cast<std::int64_t>(r80 >> 10)) * 0x1p-70;
@@ -201,7 +204,7 @@ Extended fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80)
     const U128 lnMagnitude = (rMagnitude << 54) + (negative ? halfSquare : U128(0) - halfSquare) +
                              (productOf(square77, t72) >> 15);
     // log2(1 + r) x 2^110, then log2 x.
-    const U128 log2Magnitude = multiplyHigh(lnMagnitude, log2E) >> 20;
+    const U128 log2Magnitude = multiplyHighShort(lnMagnitude, log2E) >> 20;
     const I128 offset = static_cast<I128>(wide(step.high, step.low) >> 14);
     const I128 total =
         (I128(exponent) << 110) + (step.negative ? I128(0) - offset : offset) +
@@ -212,9 +215,7 @@ Extended fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80)
     logarithm = logarithm << shift;
     // y x log2 x, the top 128 bits of the 192-bit product.
     const std::uint64_t significandY = y.significand;
-    const U128 lowProduct = productOf(static_cast<std::uint64_t>(logarithm), significandY);
-    const U128 product =
-        productOf(static_cast<std::uint64_t>(logarithm >> 64), significandY) + (lowProduct >> 64);
+    const U128 product = multiplyTopShort(logarithm, significandY);
     return roundClearOfHalfway(
         {logNegative != signOf(y), 17 - shift + unbiasedExponentOf(y) + 1, product});
 }

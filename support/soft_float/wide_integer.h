@@ -313,6 +313,35 @@ inline U128 productOf(std::uint64_t a, std::uint64_t b)
 #endif
 }
 
+// The full product of a word and a 32-bit word: two multiplies on 32-bit machines.
+inline U128 shortProductOf(std::uint64_t a, std::uint32_t b)
+{
+#if defined(__SIZEOF_INT128__)
+    return static_cast<U128>(a) * b;
+#else
+    const std::uint64_t low = portable::product32(static_cast<std::uint32_t>(a), b);
+    const std::uint64_t high =
+        portable::product32(static_cast<std::uint32_t>(a >> 32), b) + (low >> 32);
+    return U128::fromWords(high >> 32, (high << 32) | (low & 0xFFFFFFFF));
+#endif
+}
+
+// The full product of two signed words. Without built-in 128-bit integers, the product of the
+// magnitudes, of the product's sign: the general wide product would take ten multiplies.
+inline I128 signedProductOf(std::int64_t a, std::int64_t b)
+{
+#if defined(__SIZEOF_INT128__)
+    return static_cast<I128>(a) * b;
+#else
+    const auto magnitudeA =
+        a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
+    const auto magnitudeB =
+        b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
+    const auto product = static_cast<I128>(productOf(magnitudeA, magnitudeB));
+    return (a < 0) != (b < 0) ? I128(0) - product : product;
+#endif
+}
+
 // The full product of two words.
 inline void multiplyWords(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::uint64_t& low)
 {
