@@ -183,12 +183,14 @@ Extended fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t signific
     constexpr std::uint64_t lnTwoLow = 0xC9E3B39803F2F6AF;
     // |z| = product x 2^(exponent - 127), product in [2^126, 2^128).
     const U128 product = multiplyTopShort(wide(lnTwoHigh, lnTwoLow), significand);
-    // |z| x 2^134 (below 2^126.5), then |z| x 2^71 in one word, z^2 x 2^142 with the cross term.
+    // |z| x 2^134 (below 2^126.5), then |z| x 2^71 in one word, z^2 x 2^142 with the cross term
+    // of the 32 bits below it (the rest is below 2^-108).
     const int drop = -7 - exponent;
     const U128 z134 = drop >= 128 ? U128(0) : product >> drop;
     const auto z71 = static_cast<std::uint64_t>(z134 >> 63);
     const std::uint64_t zBelow = static_cast<std::uint64_t>(z134) & 0x7FFFFFFFFFFFFFFF;
-    const U128 square142 = productOf(z71, z71) + (productOf(z71, zBelow) >> 62);
+    const U128 square142 =
+        productOf(z71, z71) + (shortProductOf(z71, static_cast<std::uint32_t>(zBelow >> 31)) >> 31);
     const double zd = doubleOf(static_cast<std::int64_t>(z71 >> 1)) * (sign ? -0x1p-70 : 0x1p-70);
     // In pairs (a shorter chain of dependent steps than one by one).
     const double zd2 = zd * zd;
@@ -230,10 +232,12 @@ Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
     constexpr std::uint64_t lnTwoHigh = 0xB17217F7D1CF79AB;
     constexpr std::uint64_t lnTwoLow = 0xC9E3B39803F2F6AF;
     const U128 z134 = multiplyTopShort(wide(lnTwoHigh, lnTwoLow), rMagnitude);
-    // |z| x 2^71 in one word, and z^2 x 2^142 with the cross term of the bits below it.
+    // |z| x 2^71 in one word, and z^2 x 2^142 with the cross term of the 32 bits below it (the
+    // rest is below 2^-108).
     const auto z71 = static_cast<std::uint64_t>(z134 >> 63);
     const std::uint64_t zBelow = static_cast<std::uint64_t>(z134) & 0x7FFFFFFFFFFFFFFF;
-    const U128 square142 = productOf(z71, z71) + (productOf(z71, zBelow) >> 62);
+    const U128 square142 =
+        productOf(z71, z71) + (shortProductOf(z71, static_cast<std::uint32_t>(zBelow >> 31)) >> 31);
     // t = z/6 + z^2 q(z) x 2^73, q = 1/24 + z/120 + ... + z^4/8!: q's terms in double precision,
     // whose error is far below what t needs.
     // z in double straight from r, alongside the words, not after them.
@@ -243,7 +247,7 @@ Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
     const double q = (1.0 / 24 + zd * (1.0 / 120)) + zd2 * (1.0 / 720 + zd * (1.0 / 5040)) +
                      zd2 * zd2 * (1.0 / 40320);
     const auto squareTerm = truncated(zd2 * q * 0x1p73);
-    const auto sixth = static_cast<std::int64_t>(productOf(z71, 0xAAAAAAAAAAAAAAAA) >> 64);
+    const auto sixth = static_cast<std::int64_t>(productOfRepeated(z71, 0xAAAAAAAA) >> 64);
     const std::int64_t t73 = (negative ? -sixth : sixth) + squareTerm;
     // e^z - 1 x 2^134: z + z^2/2 + z^2 t, of z's sign.
     const auto square78 = static_cast<std::int64_t>(square142 >> 64);

@@ -194,7 +194,7 @@ Extended fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80)
                      rd4 * ((1.0 / 9 - rd / 10) + rd2 * (1.0 / 11 - rd / 12));
     const double cube = rd2 * rd;
     const auto cubeTerm = static_cast<std::uint64_t>(truncated(std::abs(cube) * u * 0x1p72));
-    const auto third = static_cast<std::uint64_t>(productOf(r70, 0x5555555555555555) >> 62);
+    const auto third = static_cast<std::uint64_t>(productOfRepeated(r70, 0x55555555) >> 62);
     const auto quarterSquare = static_cast<std::uint64_t>(square140 >> 70);
     const std::uint64_t t72 =
         third + (negative ? quarterSquare : std::uint64_t{0} - quarterSquare) + cubeTerm;

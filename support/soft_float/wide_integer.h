@@ -326,6 +326,18 @@ inline U128 shortProductOf(std::uint64_t a, std::uint32_t b)
 #endif
 }
 
+// The full product of a word and a word whose two halves are the same, half x (2^32 + 1): two
+// multiplies on 32-bit machines, and the same product.
+inline U128 productOfRepeated(std::uint64_t a, std::uint32_t half)
+{
+#if defined(__SIZEOF_INT128__)
+    return static_cast<U128>(a) * ((std::uint64_t{half} << 32) | half);
+#else
+    const U128 product = shortProductOf(a, half);
+    return product + (product << 32);
+#endif
+}
+
 // The full product of two signed words. Without built-in 128-bit integers, the product of the
 // magnitudes, of the product's sign: the general wide product would take ten multiplies.
 inline I128 signedProductOf(std::int64_t a, std::int64_t b)
