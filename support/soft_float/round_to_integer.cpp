@@ -7,6 +7,16 @@ using namespace detail;
 
 Extended roundToInteger(Extended a, Rounding direction)
 {
+    // The common case ahead of the classification: a normal with a fraction, inexact masked.
+    if (isNormal(a) && unbiasedExponentOf(a) < 63 && (currentEnvironment.control & inexactFlag)) {
+        const bool sign = signOf(a);
+        const IntegerSplit split = splitAtBinaryPoint(a);
+        const std::uint64_t integer = roundedMagnitude(split, direction, sign);
+        if (split.roundBit || split.sticky) currentEnvironment.status |= inexactFlag;
+        if (!integer) return zeroOf(sign);
+        const int shift = __builtin_clzll(integer);
+        return make(sign, 63 - shift + exponentBias, integer << shift);
+    }
     std::uint16_t flags = 0;
     switch (classify(a)) {
         case Class::Unsupported:
