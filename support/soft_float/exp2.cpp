@@ -190,7 +190,7 @@ Extended fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t signific
     const auto z71 = static_cast<std::uint64_t>(z134 >> 63);
     const std::uint64_t zBelow = static_cast<std::uint64_t>(z134) & 0x7FFFFFFFFFFFFFFF;
     const U128 square142 =
-        productOf(z71, z71) + (shortProductOf(z71, static_cast<std::uint32_t>(zBelow >> 31)) >> 31);
+        squareOf(z71) + (shortProductOf(z71, static_cast<std::uint32_t>(zBelow >> 31)) >> 31);
     const double zd = doubleOf(static_cast<std::int64_t>(z71 >> 1)) * (sign ? -0x1p-70 : 0x1p-70);
     // In pairs (a shorter chain of dependent steps than one by one).
     const double zd2 = zd * zd;
@@ -237,7 +237,7 @@ Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
     const auto z71 = static_cast<std::uint64_t>(z134 >> 63);
     const std::uint64_t zBelow = static_cast<std::uint64_t>(z134) & 0x7FFFFFFFFFFFFFFF;
     const U128 square142 =
-        productOf(z71, z71) + (shortProductOf(z71, static_cast<std::uint32_t>(zBelow >> 31)) >> 31);
+        squareOf(z71) + (shortProductOf(z71, static_cast<std::uint32_t>(zBelow >> 31)) >> 31);
     // t = z/6 + z^2 q(z) x 2^73, q = 1/24 + z/120 + ... + z^4/8!: q's terms in double precision,
     // whose error is far below what t needs.
     // z in double straight from r, alongside the words, not after them.

@@ -121,6 +121,16 @@ constexpr LogStep logSteps[96] = {
     {43805, false, 0x094C900E03A86EB8, 0x967F5C549FE6C429},
 };
 
+// Each step's -log2(c) at 110 fraction bits, signed, for the fast evaluation.
+constexpr auto fastOffsets = [] {
+    std::array<I128, 96> offsets{};
+    for (int i = 0; i < 96; ++i) {
+        const auto offset = static_cast<I128>(wide(logSteps[i].high, logSteps[i].low) >> 14);
+        offsets[i] = logSteps[i].negative ? I128(0) - offset : offset;
+    }
+    return offsets;
+}();
+
 constexpr U128 log2E = wide(0x171547652B82FE17, 0x77D0FFDA0D23A7D1);  // x 2^124
 
 // (-1)^k log2(e) / (k + 1) for k = 0 ... 17, truncated.
@@ -153,7 +163,7 @@ constexpr std::uint64_t evaluationError = std::uint64_t{1} << 26;
 // x = 2^e x m with m in [0.75, 1.5), and r = m x c - 1 for m's step, exact with 80 fraction bits.
 struct Reduction {
     int exponent;
-    const LogStep* step;
+    int stepIndex;
     I128 r80;
 };
 Reduction reduced(Extended x)
@@ -164,10 +174,10 @@ Reduction reduced(Extended x)
         scale = 0;
         ++exponent;
     }
-    const LogStep& step = logSteps[static_cast<int>(significand >> (57 - scale)) - 96];
+    const int index = static_cast<int>(significand >> (57 - scale)) - 96;
     // m x c from one word and a short one (c x 2 below 2^18).
-    const U128 product = shortProductOf(significand, step.reciprocal << scale);
-    return {exponent, &step, static_cast<I128>(product) - (I128(1) << 80)};
+    const U128 product = shortProductOf(significand, logSteps[index].reciprocal << scale);
+    return {exponent, index, static_cast<I128>(product) - (I128(1) << 80)};
 }
 
 // The fast evaluation away from x near 1, under the run's settings: with r = m c - 1 exact,
@@ -175,7 +185,7 @@ Reduction reduced(Extended x)
 // double precision, in 64-bit words, to within 2^-83 for |r| <= 2^-7; log2 x = e - log2 c +
 // log2(1 + r) is then at least 2^-6.5 in magnitude, so that its error is below 2^-12 of a unit
 // of the result. Rounds the product with y where that is clear of halfway, otherwise gives nothing.
-Extended fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80)
+Extended fastYLog2X(Extended y, int exponent, int stepIndex, I128 r80)
 {
     const bool negative = r80 < I128(0);
     const U128 rMagnitude = negative ? U128(0) - static_cast<U128>(r80) : static_cast<U128>(r80);
@@ -183,7 +193,7 @@ Extended fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80)
     const auto r70 = static_cast<std::uint64_t>(rMagnitude >> 10);
     const auto rBelow = static_cast<std::uint64_t>(rMagnitude) & 0x3FF;
     const U128 square140 =
-        productOf(r70, r70) + (shortProductOf(r70, static_cast<std::uint32_t>(rBelow)) >> 9);
+        squareOf(r70) + (shortProductOf(r70, static_cast<std::uint32_t>(rBelow)) >> 9);
     // |t| x 2^72: |r|/3, r^2/4 against r's sign, and |r|^3 u(r).
     // r in double straight from the signed r x 2^70, alongside the words.
     const double rd = doubleOf(static_cast<std::int64_t>(r80 >> 10)) * 0x1p-70;
@@ -205,9 +215,8 @@ Extended fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80)
                              (productOf(square77, t72) >> 15);
     // log2(1 + r) x 2^110, then log2 x.
     const U128 log2Magnitude = multiplyHighShort(lnMagnitude, log2E) >> 20;
-    const I128 offset = static_cast<I128>(wide(step.high, step.low) >> 14);
     const I128 total =
-        (I128(exponent) << 110) + (step.negative ? I128(0) - offset : offset) +
+        (I128(exponent) << 110) + fastOffsets[stepIndex] +
         (negative ? I128(0) - static_cast<I128>(log2Magnitude) : static_cast<I128>(log2Magnitude));
     const bool logNegative = total < I128(0);
     U128 logarithm = logNegative ? U128(0) - static_cast<U128>(total) : static_cast<U128>(total);
@@ -253,8 +262,8 @@ Extended fastYLog2X(Extended y, int exponent, const LogStep& step, I128 r80)
         return finish(zeroOf(signY != below), flags);
     }
 
-    const auto [exponent, stepPointer, r80] = reduced(x);
-    const LogStep& step = *stepPointer;
+    const auto [exponent, stepIndex, r80] = reduced(x);
+    const LogStep& step = logSteps[stepIndex];
     const I128 r = r80 << (fixedFraction - 80);
     const I128 series = logSeries(r);
 
@@ -310,9 +319,9 @@ Extended yLog2X(Extended y, Extended x)
     // The common case ahead of the special ones: both normal, x positive and not near 1, under
     // the run's settings.
     if (isNormal(x) && isNormal(y) && !signOf(x) && fastSettings()) {
-        const auto [exponent, step, r80] = reduced(x);
-        if (exponent != 0 || step->reciprocal != 65536) {
-            const Extended fast = fastYLog2X(y, exponent, *step, r80);
+        const auto [exponent, stepIndex, r80] = reduced(x);
+        if (exponent != 0 || logSteps[stepIndex].reciprocal != 65536) {
+            const Extended fast = fastYLog2X(y, exponent, stepIndex, r80);
             if (given(fast)) return fast;
         }
     }

@@ -326,6 +326,22 @@ inline U128 shortProductOf(std::uint64_t a, std::uint32_t b)
 #endif
 }
 
+// The square of a word: on 32-bit machines three multiplies, the two cross products being the
+// same.
+inline U128 squareOf(std::uint64_t a)
+{
+#if defined(__SIZEOF_INT128__)
+    return static_cast<U128>(a) * a;
+#else
+    const auto a0 = static_cast<std::uint32_t>(a), a1 = static_cast<std::uint32_t>(a >> 32);
+    const std::uint64_t p00 = portable::product32(a0, a0), p01 = portable::product32(a0, a1);
+    const std::uint64_t p11 = portable::product32(a1, a1);
+    const std::uint64_t middle = (p00 >> 32) + 2 * (p01 & 0xFFFFFFFF);
+    return U128::fromWords(p11 + 2 * (p01 >> 32) + (middle >> 32),
+                           (middle << 32) | (p00 & 0xFFFFFFFF));
+#endif
+}
+
 // The full product of a word and a word whose two halves are the same, half x (2^32 + 1): two
 // multiplies on 32-bit machines, and the same product.
 inline U128 productOfRepeated(std::uint64_t a, std::uint32_t half)
