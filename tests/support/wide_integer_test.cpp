@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/soft_float/extended.h"
+#include "support/soft_float/fixed_point.h"
 
 namespace {
 
@@ -209,6 +210,57 @@ TEST(PortableWide, WordDivisionAtTheDigitLimits)
                 wordsOf(PortableU128(quotient) * PortableU128(c.divisor) + PortableU128(remainder)),
                 (Words{c.high, c.low}));
         }
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+Words wordsOfWide(soft::U128 x)
+{
+    return {static_cast<std::uint64_t>(x >> 64), static_cast<std::uint64_t>(x)};
+}
+
+// The products that stand for a full product with fewer multiplies on 32-bit machines give its
+// bits, and the fast evaluations' shortened high products stay below the exact one by no more
+// than their bounds, on every machine: all-ones and carrying halves, then random operands of
+// every length.
+TEST(PortableWide, ShortProductsAsTheFullProduct)
+{
+    std::mt19937_64 random(32);
+    std::vector<std::uint64_t> words = {0,
+                                        1,
+                                        0xFFFFFFFF,
+                                        0x100000000,
+                                        0xFFFFFFFFFFFFFFFF,
+                                        0x8000000000000000,
+                                        0xFFFFFFFF00000000,
+                                        0x7FFFFFFFFFFFFFFF};
+    for (int i = 0; i < 4000; ++i) words.push_back(random() >> (random() % 64));
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::uint64_t a = words[i], b = words[(i * 7 + 3) % words.size()];
+        const auto half = static_cast<std::uint32_t>(b);
+        SCOPED_TRACE(::testing::PrintToString(Words{a, b}));
+        EXPECT_EQ(wordsOfWide(soft::shortProductOf(a, half)),
+                  wordsOf(PortableU128(a) * PortableU128(half)));
+        EXPECT_EQ(wordsOfWide(soft::productOfRepeated(a, half)),
+                  wordsOf(PortableU128(a) * PortableU128((std::uint64_t{half} << 32) | half)));
+        EXPECT_EQ(wordsOfWide(soft::squareOf(a)), wordsOf(PortableU128(a) * PortableU128(a)));
+        const auto signedA = static_cast<std::int64_t>(a), signedB = static_cast<std::int64_t>(b);
+        const soft::I128 product = soft::signedProductOf(signedA, signedB);
+        EXPECT_EQ(wordsOfWide(static_cast<soft::U128>(product)),
+                  wordsOf(PortableI128(signedA) * PortableI128(signedB)));
+
+        const std::uint64_t c = words[(i * 13 + 5) % words.size()];
+        const std::uint64_t d = words[(i * 17 + 1) % words.size()];
+        const soft::U128 x = soft::detail::wide(a, b), y = soft::detail::wide(c, d);
+        const soft::U128 exactHigh = soft::detail::multiplyWide(x, y).high;
+        const soft::U128 shortHigh = soft::detail::multiplyHighShort(x, y);
+        EXPECT_LE(shortHigh, exactHigh);
+        EXPECT_LE(exactHigh - shortHigh, soft::U128(1) << 35);
+        const auto [top, below] = soft::detail::multiplyWide(x, soft::U128(c));
+        const soft::U128 exactTop = (top << 64) | below;
+        const soft::U128 shortTop = soft::detail::multiplyTopShort(x, c);
+        EXPECT_LE(shortTop, exactTop);
+        EXPECT_LE(exactTop - shortTop, soft::U128(1) << 34);
         if (::testing::Test::HasFailure()) break;
     }
 }
