@@ -96,7 +96,19 @@ enum class Class : std::uint8_t {
     SignalingNaN,
     Unsupported
 };
-Class classify(Extended x);
+// Inline: the operations' wrappers ask it of every operand they check.
+inline Class classify(Extended x)
+{
+    const int exponent = x.signExponent & 0x7FFF;
+    const bool integer = x.significand >> 63;
+    if (exponent == 0x7FFF) {
+        if (!integer) return Class::Unsupported;
+        if (!(x.significand << 1)) return Class::Infinity;
+        return (x.significand & 0x4000000000000000) ? Class::QuietNaN : Class::SignalingNaN;
+    }
+    if (exponent == 0) return x.significand ? Class::Denormal : Class::Zero;
+    return integer ? Class::Normal : Class::Unsupported;
+}
 
 // The arithmetic, each with the x87 instruction's special cases and flags. FADD, FSUB (a - b),
 // FMUL, FDIV (a / b) and FSQRT are inline, at the end of this header.

@@ -26,19 +26,6 @@ void signalExceptions(std::uint16_t flags)
     }
 }
 
-Class classify(Extended x)
-{
-    const int exponent = detail::biasedExponentOf(x);
-    const bool integer = x.significand >> 63;
-    if (exponent == 0x7FFF) {
-        if (!integer) return Class::Unsupported;
-        if (!(x.significand << 1)) return Class::Infinity;
-        return (x.significand & detail::quietBit) ? Class::QuietNaN : Class::SignalingNaN;
-    }
-    if (exponent == 0) return x.significand ? Class::Denormal : Class::Zero;
-    return integer ? Class::Normal : Class::Unsupported;
-}
-
 namespace detail {
 
 Extended propagateNaN(Extended a, Extended b, std::uint16_t& flags)
