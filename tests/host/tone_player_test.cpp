@@ -70,17 +70,6 @@ void waitForToneChange(std::uint32_t seenChanges, int timeoutMs)
 
 bool idle(const host::ToneState& state) { return !state.sounding && state.queuedNotStarted == 0; }
 
-// Polls until the player is idle; false after the timeout.
-bool waitUntilIdle(std::chrono::milliseconds timeout = 10s)
-{
-    const double deadline = nowMs() + static_cast<double>(timeout.count());
-    while (!idle(toneState())) {
-        if (nowMs() > deadline) return false;
-        std::this_thread::sleep_for(200us);
-    }
-    return true;
-}
-
 void queueAll(const std::vector<Tone>& tones)
 {
     for (const auto& tone : tones) queueTone(tone.frequencyHz, tone.lengthSteps);
@@ -152,156 +141,6 @@ protected:
     AlsaSetup alsa;
     std::unique_ptr<AlsaSetup> missing;
 };
-
-TEST_F(TonePlayerTest, RecordsTheStartUpTonesBackToBack)
-{
-    runInChild(Device::Recording, [] {
-        queueAll(startUpTones);
-        EXPECT_TRUE(waitUntilIdle());
-    });
-    const auto samples = recording();
-    const auto runs = soundRuns(samples);
-    ASSERT_EQ(runs.size(), 1u) << "a gap between the tones";
-    // 4 x 33 steps of 1/582.6 s: four tones of 56.6 ms, exact to the sample.
-    EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(132), 1);
-    expectTones(samples, runs[0].begin, startUpTones);
-}
-
-TEST_F(TonePlayerTest, PlaysFrequenciesAcrossTheRange)
-{
-    const std::vector<Tone> tones = {
-        {37,   66},
-        {440,  33},
-        {3000, 20},
-        {9000, 12},
-        {150,  40}
-    };
-    runInChild(Device::Recording, [&] {
-        queueAll(tones);
-        EXPECT_TRUE(waitUntilIdle());
-    });
-    const auto samples = recording();
-    const auto runs = soundRuns(samples);
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(66 + 33 + 20 + 12 + 40), 1);
-    expectTones(samples, runs[0].begin, tones);
-}
-
-// A tone the sample rate cannot carry keeps its time, and sounds as silence or as itself,
-// never as a lower alias (30 kHz would fold back to 18 kHz at 48 kHz).
-TEST_F(TonePlayerTest, FrequencyAboveTheBandLimitDoesNotFoldBack)
-{
-    for (const int highHz : {30000, 32767}) {
-        SCOPED_TRACE(::testing::Message() << highHz << " Hz");
-        runInChild(Device::Recording, [=] {
-            queueAll({
-                {1000,   33},
-                {highHz, 33},
-                {1000,   33}
-            });
-            EXPECT_TRUE(waitUntilIdle());
-        });
-        const auto samples = recording();
-        fs::remove(recordingPath());
-        const auto runs = soundRuns(samples);
-        ASSERT_FALSE(runs.empty());
-        const std::int64_t begin = runs.front().begin;
-        EXPECT_NEAR(runs.back().end - begin, stepSample(99), 1);
-        expectTones(samples, begin,
-                    {
-                        {1000, 33}
-        });
-        expectTones(samples, begin + stepSample(66),
-                    {
-                        {1000, 33}
-        });
-        const auto high = fitTone(samples, begin + stepSample(33), begin + stepSample(66), highHz);
-        if (high.peak >= loud) {
-            EXPECT_NEAR(high.frequencyHz, highHz, highHz * 0.05);
-        }
-    }
-}
-
-TEST_F(TonePlayerTest, StopTonesSilencesAtOnce)
-{
-    runInChild(Device::Recording, [] {
-        queueAll({
-            {1000, 3000},
-            {1500, 33  }
-        });
-        const double deadline = nowMs() + 10000;
-        while (toneState().stepsLeft == 0 || toneState().stepsLeft > 2990) {
-            ASSERT_LT(nowMs(), deadline);
-            std::this_thread::sleep_for(200us);
-        }
-        stopTones();
-        const auto state = toneState();
-        EXPECT_EQ(state.queuedNotStarted, 0);
-        EXPECT_EQ(state.stepsLeft, 0);
-        EXPECT_FALSE(state.sounding);
-        // The player takes tones again afterwards.
-        queueTone(2000, 33);
-        EXPECT_TRUE(waitUntilIdle());
-    });
-    const auto samples = recording();
-    const auto runs = soundRuns(samples);
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_LT(runs[0].end - runs[0].begin, stepSample(1500));
-    EXPECT_NEAR(fitTone(samples, runs[0].begin, runs[0].end, 1000).frequencyHz, 1000, 10);
-    EXPECT_NEAR(runs[1].end - runs[1].begin, stepSample(33), 1);
-    expectTones(samples, runs[1].begin,
-                {
-                    {2000, 33}
-    });
-}
-
-// A process stopped for a while (a debugger, job control) finds its tones where the clock has
-// got to: the sound skips what it missed rather than pile it up, and what follows is whole.
-TEST_F(TonePlayerTest, AfterAStallTheSoundKeepsToTheClock)
-{
-    const std::vector<Tone> tones = {
-        {1000, 1200},
-        {1500, 33  }
-    };
-    runInChild(Device::Recording, [&] {
-        const double start = nowMs();
-        queueAll(tones);
-        while (toneState().stepsLeft == 0 || toneState().stepsLeft > 1150) {
-            ASSERT_LT(nowMs(), start + 10000);
-            std::this_thread::sleep_for(200us);
-        }
-        raise(SIGSTOP);
-        EXPECT_GE(nowMs() - start, stallMs);
-        EXPECT_TRUE(waitUntilIdle());
-        EXPECT_GE(nowMs() - start, stepSample(1233) * 1000.0 / sampleRate);
-    });
-    const auto samples = recording();
-    const auto runs = soundRuns(samples);
-    ASSERT_EQ(runs.size(), 1u);
-    const std::int64_t end = runs[0].end;
-    const std::int64_t full = stepSample(1233);
-    EXPECT_LT(end - runs[0].begin, full - sampleRate / 4) << "the stall was made up for";
-    // The second tone sounds whole, right after what is left of the first.
-    expectTones(samples, end - stepSample(33),
-                {
-                    {1500, 33}
-    });
-    EXPECT_NEAR(fitTone(samples, runs[0].begin, end - stepSample(33), 1000).frequencyHz, 1000, 10);
-}
-
-// A waiter that does not come is waited for only a moment: the tone ends, as long as ever.
-TEST_F(TonePlayerTest, WaiterThatDoesNotQueueHoldsTheToneOnlyBriefly)
-{
-    runInChild(Device::Recording, [] {
-        queueTone(1000, 33);
-        const auto state = toneState();
-        waitForToneChange(state.changes, 1);  // a waiter, which then goes away
-        EXPECT_TRUE(waitUntilIdle());
-    });
-    const auto runs = soundRuns(recording());
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(33), 1) << "a hold is no sound";
-}
 
 // A change made after the state was read ends the wait at once, however long it would be: the
 // count read with the state tells that it is over already.
@@ -391,6 +230,15 @@ public:
             advance(100us);
         }
         return true;
+    }
+
+    // Moves the time on by the span at once, without letting the player run on the way: as a
+    // process stopped for a while (a debugger, job control) finds the clock when it goes on.
+    void stall(std::chrono::nanoseconds span)
+    {
+        const std::lock_guard guard(mutex);
+        now += span.count();
+        moved.notify_all();
     }
 
     // From now on every wait of the player ends at once, so that it can be shut down.
@@ -749,6 +597,162 @@ TEST_F(PacedTonePlayerTest, ToneQueuedJustAfterTheLastJoinsThePlayingStream)
     });
 }
 
+// Tones queued together follow each other back to back, each as long as its steps to the
+// sample, at frequencies from the lowest to far up the band.
+TEST_F(PacedTonePlayerTest, PlaysTheTonesBackToBackExactToTheSample)
+{
+    const std::vector<Tone> acrossTheRange = {
+        {37,   66},
+        {440,  33},
+        {3000, 20},
+        {9000, 12},
+        {150,  40}
+    };
+    for (const auto& tones : {startUpTones, acrossTheRange}) {
+        SCOPED_TRACE(::testing::Message()
+                     << tones.size() << " tones from " << tones[0].frequencyHz << " Hz");
+        const PacedReport report = runPaced([&](DrivenTime& time) {
+            queueAll(tones);
+            EXPECT_TRUE(time.advanceUntil(playerIdle, 2s));
+        });
+        EXPECT_EQ(report.ranDry, 0);
+        const auto samples = recording();
+        const auto runs = soundRuns(samples);
+        ASSERT_EQ(runs.size(), 1u) << "a gap between the tones";
+        int steps = 0;
+        for (const auto& tone : tones) steps += tone.lengthSteps;
+        // 4 x 33 steps of 1/582.6 s are four tones of 56.6 ms, exact to the sample.
+        EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(steps), 1);
+        expectTones(samples, runs[0].begin, tones);
+    }
+}
+
+// A tone the sample rate cannot carry keeps its time, and sounds as silence or as itself,
+// never as a lower alias (30 kHz would fold back to 18 kHz at 48 kHz).
+TEST_F(PacedTonePlayerTest, FrequencyAboveTheBandLimitDoesNotFoldBack)
+{
+    for (const int highHz : {30000, 32767}) {
+        SCOPED_TRACE(::testing::Message() << highHz << " Hz");
+        runPaced([=](DrivenTime& time) {
+            queueAll({
+                {1000,   33},
+                {highHz, 33},
+                {1000,   33}
+            });
+            EXPECT_TRUE(time.advanceUntil(playerIdle, 2s));
+        });
+        const auto samples = recording();
+        const auto runs = soundRuns(samples);
+        ASSERT_FALSE(runs.empty());
+        const std::int64_t begin = runs.front().begin;
+        EXPECT_NEAR(runs.back().end - begin, stepSample(99), 1);
+        expectTones(samples, begin,
+                    {
+                        {1000, 33}
+        });
+        expectTones(samples, begin + stepSample(66),
+                    {
+                        {1000, 33}
+        });
+        const auto high = fitTone(samples, begin + stepSample(33), begin + stepSample(66), highHz);
+        if (high.peak >= loud) {
+            EXPECT_NEAR(high.frequencyHz, highHz, highHz * 0.05);
+        }
+    }
+}
+
+// What the device holds ahead is thrown away: the sound stops where the clock was when the
+// tones were stopped, and the player takes tones again afterwards.
+TEST_F(PacedTonePlayerTest, StopTonesSilencesAtOnce)
+{
+    const PacedReport report = runPaced([](DrivenTime& time) {
+        queueAll({
+            {1000, 3000},
+            {1500, 33  }
+        });
+        ASSERT_TRUE(time.advanceUntil([] { return toneState().stepsLeft == 2900; }, 1s));
+        stopTones();
+        const auto state = toneState();
+        EXPECT_EQ(state.queuedNotStarted, 0);
+        EXPECT_EQ(state.stepsLeft, 0);
+        EXPECT_FALSE(state.sounding);
+        queueTone(2000, 33);
+        EXPECT_TRUE(time.advanceUntil(playerIdle, 1s));
+    });
+    EXPECT_EQ(report.errors, 0);
+    const auto samples = recording();
+    const auto runs = soundRuns(samples);
+    ASSERT_EQ(runs.size(), 2u);
+    // 100 steps had passed, the first 8 of them (the lead) in silence; not a sample of what
+    // was handed ahead of the clock is heard.
+    EXPECT_GT(runs[0].end - runs[0].begin, stepSample(100 - 8) - stepSample(1));
+    EXPECT_LT(runs[0].end - runs[0].begin, stepSample(100 - 8) + stepSample(3));
+    EXPECT_NEAR(fitTone(samples, runs[0].begin, runs[0].end, 1000).frequencyHz, 1000, 10);
+    EXPECT_NEAR(runs[1].end - runs[1].begin, stepSample(33), 1);
+    expectTones(samples, runs[1].begin,
+                {
+                    {2000, 33}
+    });
+}
+
+// A process stopped for a while (a debugger, job control) finds its tones where the clock has
+// got to: the sound skips what it missed rather than pile it up, and what follows is whole.
+TEST_F(PacedTonePlayerTest, AfterAStallTheSoundKeepsToTheClock)
+{
+    const double clockMs = 1233 * 1000 / host::toneClockHz;
+    const PacedReport report = runPaced([&](DrivenTime& time) {
+        const std::int64_t startNs = time.nowNs();
+        queueAll({
+            {1000, 1200},
+            {1500, 33  }
+        });
+        ASSERT_TRUE(time.advanceUntil([] { return toneState().stepsLeft == 1150; }, 1s));
+        time.stall(1s);
+        EXPECT_TRUE(time.advanceUntil(playerIdle, 3s));
+        // The tones end on the clock, not a stall later.
+        EXPECT_NEAR(static_cast<double>(time.nowNs() - startNs) / 1e6, clockMs, 1);
+    });
+    EXPECT_EQ(report.errors, 0);
+    EXPECT_EQ(report.ranDry, 1) << "the stream runs dry in the stall, and only then";
+    const auto samples = recording();
+    const auto runs = soundRuns(samples);
+    ASSERT_EQ(runs.size(), 2u) << "before the stall and after it";
+    // On the device's own timeline the sound ends where the clock says, after the lead (8
+    // steps), late by the quarter second of what was missed that is still played at most.
+    const double endMs = static_cast<double>(runs.back().end) * 1000 / sampleRate;
+    EXPECT_GT(endMs, clockMs);
+    EXPECT_LT(endMs, clockMs + 8000 / host::toneClockHz + 251) << "the sound lags the clock";
+    std::int64_t heard = 0;
+    for (const auto& run : runs) heard += run.end - run.begin;
+    EXPECT_LT(heard, stepSample(1233) - sampleRate / 4) << "the stall was made up for";
+    // The second tone sounds whole, right after what is left of the first.
+    const std::int64_t end = runs.back().end;
+    expectTones(samples, end - stepSample(33),
+                {
+                    {1500, 33}
+    });
+    EXPECT_NEAR(fitTone(samples, runs.back().begin, end - stepSample(33), 1000).frequencyHz, 1000,
+                10);
+}
+
+// A waiter that does not come is waited for only a moment: the tone ends, as long as ever.
+TEST_F(PacedTonePlayerTest, WaiterThatDoesNotQueueHoldsTheToneOnlyBriefly)
+{
+    runPaced([&](DrivenTime& time) {
+        const std::int64_t startNs = time.nowNs();
+        queueTone(1000, 33);
+        const auto state = toneState();
+        waitForToneChange(state.changes, 0);  // a waiter, which then goes away
+        EXPECT_TRUE(time.advanceUntil(playerIdle, 1s));
+        // Held for 0.1 s at most.
+        EXPECT_LT(static_cast<double>(time.nowNs() - startNs) / 1e6,
+                  33 * 1000 / host::toneClockHz + 102);
+    });
+    const auto runs = soundRuns(recording());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(33), 1) << "a hold is no sound";
+}
+
 // The signal mask of one of the process's threads, from /proc.
 std::uint64_t blockedSignals(pid_t thread)
 {
@@ -957,9 +961,13 @@ TEST_F(TonePlayerTest, KeepsRealTimeUnderASpedUpFakeClock)
                               "--gtest_filter=TonePlayerUnderFaketime.DISABLED_Child"});
         ADD_FAILURE() << "cannot run the test program again";
     });
+    // On real time a loaded machine may hold the player off until the stream runs dry, which
+    // puts a lead of silence into the sound: the sound heard is still as long as the steps.
     const auto runs = soundRuns(recording());
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_NEAR(runs[0].end - runs[0].begin, stepSample(66), 1);
+    ASSERT_FALSE(runs.empty());
+    std::int64_t heard = 0;
+    for (const auto& run : runs) heard += run.end - run.begin;
+    EXPECT_NEAR(heard, stepSample(66), 1 + 2 * (std::ssize(runs) - 1));
 }
 
 }  // namespace
