@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support_lib/scheduling.h"
 #include "tests/support_lib/screens.h"
 #include "tests/support_lib/target_program.h"
 #include "tests/support_lib/terminal_session.h"
@@ -241,6 +242,7 @@ TEST(DesktopEntry, PassesValidation)
 
 TEST(DebianPackage, BuildsInACleanTreeWithTheFilesAndLintianIsClean)
 {
+    scheduling::expectScheduledIn({scheduling::packageBuild});
     // The package is always the build machine's own, whatever this tree is built for.
     if (QUORIVN_CROSS_BUILD) GTEST_SKIP() << "a cross build: the native tree builds the package";
     for (const char* tool : {"dpkg-buildpackage", "dh", "dpkg-deb", "lintian"}) {

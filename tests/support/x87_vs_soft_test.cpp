@@ -9,6 +9,7 @@
 #include "support/soft_float/extended.h"
 #include "support/soft_float/internal.h"
 #include "tests/support/soft_oracle.h"
+#include "tests/support_lib/scheduling.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ TEST_P(SoftVsX87, AgreesOnRandomOperands)
 // own x87 state and its own software environment).
 TEST_P(SoftVsX87, AgreesOnTenMillionRandomOperands)
 {
+    scheduling::expectScheduledIn({scheduling::tenMillionRuns});
 #if defined(__SANITIZE_ADDRESS__)
     const long total = 1'000'000;  // a tenth under the sanitizers, which run ten times slower
 #else

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/support_lib/scheduling.h"
 #include "tests/support_lib/screens.h"
 
 namespace e2e {
@@ -18,6 +19,9 @@ int pagesShown(TerminalSession& session)
 
 bool visitTheInfoPage(TerminalSession& session, int visits)
 {
+    // A quarter of the allowance is over five seconds of real-time tones.
+    if (visits > handlerEntryAllowance / 4)
+        scheduling::expectScheduledIn({scheduling::handlerEntries, scheduling::windowSessions});
     const int before = pagesShown(session);
     session.send(keys::f2);
     for (int visit = 1; visit <= visits; ++visit) {
