@@ -6,7 +6,6 @@
 #include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "tests/support_lib/handler_entries.h"
 #include "tests/support_lib/screens.h"
@@ -56,13 +55,10 @@ TEST(ClosedPipe, AReportEndsWithItsExitCode)
     expectTerminalHandedBack(session);
 }
 
-// Whether the program's main thread waits for room on its standard output: in a write, or in
-// the poll without a timeout that comes before each.
-bool waitsToWrite(int pid) { return target::waitsForRoom(target::systemCallOf(pid)); }
-
 // A NO87 value larger than a pipe holds, and a reader that reads nothing: the echo waits, with
 // the terminal not yet taken, so a signal or Ctrl+C ends the program and leaves the terminal as
-// it was.
+// it was. The echo is the program's only output there: once the pipe is full, it has begun and
+// cannot end.
 TEST(FullPipe, TheEchoThatWaitsCanBeEnded)
 {
     for (const bool typed : {false, true}) {
@@ -71,10 +67,7 @@ TEST(FullPipe, TheEchoThatWaitsCanBeEnded)
         o.environment = {"NO87=" + std::string(100 * 1024, 'x')};
         o.output = StandardOutput::Unread;
         TerminalSession session(o);
-        const auto deadline = std::chrono::steady_clock::now() + 10s * target::slowdown();
-        while (!waitsToWrite(session.pid()) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(waitsToWrite(session.pid()));
+        ASSERT_TRUE(session.waitUntil([](TerminalSession& s) { return s.standardOutputFull(); }));
         EXPECT_TRUE(sameModes(session.terminalModes(), session.initialModes()));
         if (typed)
             session.send(keys::ctrlC);

@@ -162,6 +162,7 @@ struct TerminalSession::State {
     int slave = -1;  // kept open so that output written just before the end stays readable
     int capture = -1;
     int unread = -1;       // StandardOutput::Unread: held, never read
+    int unreadWrite = -1;  // and its writing end, to see whether the pipe takes more
     int silentInput = -1;  // StandardInput::SilentPipe: the writing end, held, never written
     int pidFd = -1;
     pid_t pid = -1;
@@ -189,7 +190,7 @@ struct TerminalSession::State {
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }
-        for (int fd : {master, slave, capture, unread, silentInput, pidFd}) {
+        for (int fd : {master, slave, capture, unread, unreadWrite, silentInput, pidFd}) {
             if (fd >= 0) close(fd);
         }
         if (vt) vterm_free(vt);
@@ -475,7 +476,10 @@ TerminalSession::TerminalSession(SessionOptions options) : state_(new State)
             _exit(127);
         }
         if (inputFd >= 0) close(inputFd);
-        if (captureWrite >= 0) close(captureWrite);
+        if (o.output == StandardOutput::Unread)
+            s.unreadWrite = captureWrite;
+        else if (captureWrite >= 0)
+            close(captureWrite);
         s.pidFd = static_cast<int>(syscall(SYS_pidfd_open, s.pid, 0));
         if (s.pidFd >= 0) fcntl(s.pidFd, F_SETFD, FD_CLOEXEC);
         fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
@@ -698,6 +702,12 @@ void TerminalSession::closeStandardOutput()
     State& s = *state_;
     if (s.capture >= 0) close(s.capture);
     s.capture = -1;
+}
+
+bool TerminalSession::standardOutputFull()
+{
+    pollfd room{state_->unreadWrite, POLLOUT, 0};
+    return room.fd >= 0 && poll(&room, 1, 0) == 0;
 }
 
 void TerminalSession::setModesFromOutside(const termios& modes)

@@ -106,6 +106,9 @@ public:
     void hangUp();
     // Closes the reading end of the captured standard output, as a reader that has had enough.
     void closeStandardOutput();
+    // Whether the unread standard output (StandardOutput::Unread) takes nothing more: a write to
+    // it that is not yet done waits for room.
+    bool standardOutputFull();
     // The modes of the program's side of the terminal set from outside, as a shell does for a
     // stopped job, and text written on the screen as the shell writes it.
     void setModesFromOutside(const termios& modes);
