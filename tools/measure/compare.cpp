@@ -97,6 +97,20 @@ std::string fieldText(const nlohmann::json& value)
     return value.dump();
 }
 
+// Says in one line why the file being handled is not a result to compare; the exit status.
+int badFileExit(std::ostream& err)
+{
+    try {
+        throw;
+    } catch (const BadFile& bad) {
+        err << "quorivn-measure compare: " << bad.message << "\n";
+    } catch (const nlohmann::json::exception& error) {
+        err << "quorivn-measure compare: a file lacks what a result holds: " << error.what()
+            << "\n";
+    }
+    return 2;
+}
+
 }  // namespace
 
 int runCompare(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
@@ -151,13 +165,10 @@ int runCompare(int argc, const char* const* argv, std::ostream& out, std::ostrea
                               " passes a run, '" + files.front().path + "' " +
                               first["settings"]["passes_per_run"].dump() + ": another workload"};
         }
-    } catch (const BadFile& bad) {
-        err << "quorivn-measure compare: " << bad.message << "\n";
-        return 2;
-    } catch (const nlohmann::json::exception& error) {
-        err << "quorivn-measure compare: a file lacks what a result holds: " << error.what()
-            << "\n";
-        return 2;
+    } catch (const BadFile&) {
+        return badFileExit(err);
+    } catch (const nlohmann::json::exception&) {
+        return badFileExit(err);
     }
 
     std::string text = "quorivn-measure compare: the median run times against A's\n\n";
@@ -210,13 +221,10 @@ int runCompare(int argc, const char* const* argv, std::ostream& out, std::ostrea
                 if (unitNamed(files.front().document, unit.at("name")) == nullptr)
                     text += format("%-5s %-4s %10s\n", unit.at("name").get<std::string>().c_str(),
                                    "A", "no runs");
-    } catch (const BadFile& bad) {
-        err << "quorivn-measure compare: " << bad.message << "\n";
-        return 2;
-    } catch (const nlohmann::json::exception& error) {
-        err << "quorivn-measure compare: a file lacks what a result holds: " << error.what()
-            << "\n";
-        return 2;
+    } catch (const BadFile&) {
+        return badFileExit(err);
+    } catch (const nlohmann::json::exception&) {
+        return badFileExit(err);
     }
     text +=
         wrapText("", "(ratio: the file's median over A's; interval: 95%, " + bootstrapMethod(2) +
