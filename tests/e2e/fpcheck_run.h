@@ -20,6 +20,21 @@ struct FpcheckRun {
     std::string output;
 };
 
+// Runs a command line under /bin/sh: what it writes to standard output, and its exit code (-1
+// when it did not exit).
+inline FpcheckRun runShellCommand(const std::string& command)
+{
+    FpcheckRun run{-1, ""};
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            run.output.append(buffer, n);
+        const int status = pclose(pipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return run;
+}
+
 // Runs fpcheck on the given input; standard output and standard error together.
 inline FpcheckRun runFpcheck(const std::string& operation, const std::string& input)
 {
@@ -33,14 +48,7 @@ inline FpcheckRun runFpcheck(const std::string& operation, const std::string& in
     close(fd);
     const std::string command =
         target::shellCommand({FPCHECK_BINARY, operation}) + " < " + path + " 2>&1";
-    FpcheckRun run{-1, ""};
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            run.output.append(buffer, n);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    FpcheckRun run = runShellCommand(command);
     unlink(path);
     return run;
 }

@@ -86,14 +86,7 @@ FpcheckRun runFpcheckWith(const std::string& redirections, std::string& errors)
     close(fd);
     const std::string command =
         target::shellCommand({FPCHECK_BINARY, "extF80_add"}) + " " + redirections + " 2>" + path;
-    FpcheckRun run{-1, ""};
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            run.output.append(buffer, n);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    FpcheckRun run = runShellCommand(command);
     std::ifstream file(path);
     errors.assign(std::istreambuf_iterator<char>(file), {});
     unlink(path);
