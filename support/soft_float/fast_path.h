@@ -88,12 +88,17 @@ inline void raiseInexact()
 
 // high rounded to nearest even by the bits below it in low: one up from the top bit of low, and
 // bit 0 cleared again at exactly half, which leaves an even high as it was and makes an odd one
-// even. Both adjustments come from low alone, so only the add and the mask follow high. All
-// zero bits when the rounding carried out of the top.
+// even. Exactly half is rare on general operands, so it is a branch: only the add follows high,
+// where a mask would add a step to every dependent chain. All zero bits when the rounding
+// carried out of the top.
 inline std::uint64_t roundedWord(std::uint64_t high, std::uint64_t low)
 {
-    const std::uint64_t halfMask = ~static_cast<std::uint64_t>(low == 0x8000000000000000);
-    return (high + (low >> 63)) & halfMask;
+    std::uint64_t rounded = high + (low >> 63);
+    if (low == 0x8000000000000000) [[unlikely]] {
+        asm("" : "+r"(rounded));  // a branch, not a select after the add
+        rounded &= ~std::uint64_t{1};
+    }
+    return rounded;
 }
 
 // Packs a rounded significand (zero: carried out of the top) whose bit 63 has the given biased
@@ -154,8 +159,7 @@ inline Extended addMagnitudes(Extended a, Extended b, std::uint16_t signExponent
         if (guard | below) raiseInexact();
         return {significand, resultSignExponent};
     }
-    const std::uint64_t halfMask = ~static_cast<std::uint64_t>(below == 0x8000000000000000);
-    std::uint64_t significand = (sum + (below >> 63)) & halfMask;
+    std::uint64_t significand = roundedWord(sum, below);
     std::uint16_t resultSignExponent = signExponent;
     if (significand == 0) [[unlikely]] {  // rounded up out of the top
         significand = 0x8000000000000000;
