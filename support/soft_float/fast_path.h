@@ -1,9 +1,9 @@
 #pragma once
 
 // The hot paths of the software unit, inline: normal operands under 64-bit precision, rounding
-// to nearest and a masked inexact exception, with a normal result. Everything else goes to the
-// general routine of the operation, which handles every case the same way the x87 does.
-// Included at the end of extended.h.
+// to nearest and a masked inexact exception whose flag is already raised, with a normal result.
+// Everything else goes to the general routine of the operation, which handles every case the same
+// way the x87 does. Included at the end of extended.h.
 
 #include <cstdint>
 
@@ -51,6 +51,17 @@ namespace fast {
 
 // 64-bit precision, rounding to nearest, inexact masked.
 inline bool controlAllows() { return (currentEnvironment.control & 0x0F20) == 0x0320; }
+
+// The same, with the inexact flag already raised: an inexact result then leaves the whole
+// environment as it was, and the operation neither tests nor stores the flag. The flag is
+// sticky, so only the operations up to the first inexact one after a reset take the general
+// routines. Control and status are read as one word.
+inline bool environmentAllows()
+{
+    const std::uint32_t state =
+        currentEnvironment.control | std::uint32_t{currentEnvironment.status} << 16;
+    return (state & 0x00200F20) == 0x00200320;
+}
 
 // The sign-exponent as a 32-bit word. On 32-bit x86 the compiler, short of registers, spills a
 // 16-bit value as 16 bits and loads it back as 32, a load that has to wait for the narrow store
@@ -105,8 +116,7 @@ inline std::uint64_t roundedWord(std::uint64_t high, std::uint64_t low)
 // exponent. All zero bits when the result would not be a normal number: the general rounding
 // takes over then. (Returned by value: a result that went through memory in pieces would cost
 // a failed store forwarding in every dependent chain.)
-inline Extended packRounded(std::uint16_t signBit, int biasedExponent, std::uint64_t significand,
-                            bool inexact)
+inline Extended packRounded(std::uint16_t signBit, int biasedExponent, std::uint64_t significand)
 {
     if (significand == 0) [[unlikely]] {  // carried out of the top
         significand = 0x8000000000000000;
@@ -114,7 +124,6 @@ inline Extended packRounded(std::uint16_t signBit, int biasedExponent, std::uint
     }
     if (static_cast<unsigned>(biasedExponent - 1) >= 0x7FFE) [[unlikely]]
         return Extended{};
-    if (inexact) raiseInexact();
     return {significand, static_cast<std::uint16_t>(signBit | biasedExponent)};
 }
 
@@ -123,7 +132,7 @@ inline Extended packRounded(std::uint16_t signBit, int biasedExponent, std::uint
 inline Extended roundNearest(std::uint16_t signBit, int biasedExponent, std::uint64_t high,
                              std::uint64_t low)
 {
-    return packRounded(signBit, biasedExponent, roundedWord(high, low), low != 0);
+    return packRounded(signBit, biasedExponent, roundedWord(high, low));
 }
 
 inline bool rounded(Extended result) { return result.signExponent != 0; }
@@ -156,7 +165,6 @@ inline Extended addMagnitudes(Extended a, Extended b, std::uint16_t signExponent
         const auto resultSignExponent = static_cast<std::uint16_t>(signExponent + 1);
         if (significand == 0 || (resultSignExponent & 0x7FFF) == 0x7FFF) [[unlikely]]
             return addGeneral(a, b, negateB);
-        if (guard | below) raiseInexact();
         return {significand, resultSignExponent};
     }
     std::uint64_t significand = roundedWord(sum, below);
@@ -166,7 +174,6 @@ inline Extended addMagnitudes(Extended a, Extended b, std::uint16_t signExponent
         ++resultSignExponent;
         if ((resultSignExponent & 0x7FFF) == 0x7FFF) return addGeneral(a, b, negateB);
     }
-    if (below) raiseInexact();
     return {significand, resultSignExponent};
 }
 
@@ -238,7 +245,7 @@ inline Extended subtractMagnitudes(Extended a, Extended b, std::uint16_t signExp
 // in registers.
 inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
 {
-    if (!controlAllows() || !normalPair(a, b)) [[unlikely]]
+    if (!environmentAllows() || !normalPair(a, b)) [[unlikely]]
         return addGeneral(a, b, flip != 0);
     const std::uint16_t signExponentB = b.signExponent ^ flip;
     if (!((a.signExponent ^ signExponentB) & 0x8000))
@@ -252,7 +259,7 @@ inline Extended multiply(Extended a, Extended b)
 {
     const std::uint32_t signExponentA = wordOf(a.signExponent);
     const std::uint32_t signExponentB = wordOf(b.signExponent);
-    if (!controlAllows() || !normal(signExponentA, a.significand) ||
+    if (!environmentAllows() || !normal(signExponentA, a.significand) ||
         !normal(signExponentB, b.significand)) [[unlikely]]
         return multiplyGeneral(a, b);
     std::uint64_t high;
@@ -271,7 +278,6 @@ inline Extended multiply(Extended a, Extended b)
         ++signExponent;
     }
     if (static_cast<unsigned>(exponent - 1) < 0x7FFE) [[likely]] {
-        if (roundedLow != 0) raiseInexact();
         return {significand, signExponent};
     }
     return multiplyGeneral(a, b);
@@ -285,7 +291,7 @@ inline Extended divide(Extended a, Extended b)
 {
     const std::uint32_t signExponentA = wordOf(a.signExponent);
     const std::uint32_t signExponentB = wordOf(b.signExponent);
-    if (!controlAllows() || !normal(signExponentA, a.significand) ||
+    if (!environmentAllows() || !normal(signExponentA, a.significand) ||
         !normal(signExponentB, b.significand)) [[unlikely]]
         return divideGeneral(a, b);
     const std::uint64_t dividend = a.significand;
@@ -313,7 +319,6 @@ inline Extended divide(Extended a, Extended b)
         ++signExponent;
     }
     if (static_cast<unsigned>(exponent - 1) < 0x7FFE) [[likely]] {
-        if (remainder != 0) raiseInexact();
         return {significand, signExponent};
     }
     return divideGeneral(a, b);
