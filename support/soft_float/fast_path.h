@@ -81,6 +81,17 @@ inline bool normal(std::uint32_t signExponent, std::uint64_t significand)
 }
 inline bool normal(Extended x) { return normal(x.signExponent, x.significand); }
 
+// Both normal, of exponents from -8191 to 8190 (biased 2000h to 5FFDh): their product and
+// quotient, rounded up out of the top or not, are then normal too, and need no test of their
+// own. The top bits of both significands are tested at once.
+inline bool moderatePair(std::uint32_t signExponentA, std::uint64_t significandA,
+                         std::uint32_t signExponentB, std::uint64_t significandB)
+{
+    return ((signExponentA & 0x7FFF) - 0x2000) < 0x3FFE &&
+           ((signExponentB & 0x7FFF) - 0x2000) < 0x3FFE &&
+           static_cast<std::int64_t>(significandA & significandB) < 0;
+}
+
 // Both normal: the top bits of both significands are tested at once.
 inline bool normalPair(Extended a, Extended b)
 {
@@ -259,28 +270,23 @@ inline Extended multiply(Extended a, Extended b)
 {
     const std::uint32_t signExponentA = wordOf(a.signExponent);
     const std::uint32_t signExponentB = wordOf(b.signExponent);
-    if (!environmentAllows() || !normal(signExponentA, a.significand) ||
-        !normal(signExponentB, b.significand)) [[unlikely]]
+    if (!environmentAllows() ||
+        !moderatePair(signExponentA, a.significand, signExponentB, b.significand)) [[unlikely]]
         return multiplyGeneral(a, b);
     std::uint64_t high;
     std::uint64_t low;
     multiplyWords(a.significand, b.significand, high, low);
     const bool top = static_cast<std::int64_t>(high) < 0;
-    int exponent = (signExponentA & 0x7FFF) + (signExponentB & 0x7FFF) - 16383 + top;
     // The sign and exponent in one add: the sign bits add up to their exclusive or in bit 15,
-    // and nothing carries into it while the exponent is in range, which is checked apart.
+    // and nothing carries into it while the exponent is in range.
     auto signExponent = static_cast<std::uint16_t>(signExponentA + signExponentB - 16383 + top);
     const std::uint64_t roundedLow = top ? low : low << 1;
     std::uint64_t significand = roundedWord(top ? high : (high << 1) | (low >> 63), roundedLow);
     if (significand == 0) [[unlikely]] {  // rounded up out of the top
         significand = 0x8000000000000000;
-        ++exponent;
         ++signExponent;
     }
-    if (static_cast<unsigned>(exponent - 1) < 0x7FFE) [[likely]] {
-        return {significand, signExponent};
-    }
-    return multiplyGeneral(a, b);
+    return {significand, signExponent};
 }
 
 // The quotient is scaled into [2^63, 2^64) by one hardware division: dividend x 2^63 / divisor
