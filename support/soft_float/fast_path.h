@@ -81,23 +81,15 @@ inline bool normal(std::uint32_t signExponent, std::uint64_t significand)
 }
 inline bool normal(Extended x) { return normal(x.signExponent, x.significand); }
 
-// Both normal, of exponents from -8191 to 8190 (biased 2000h to 5FFDh): their product and
-// quotient, rounded up out of the top or not, are then normal too, and need no test of their
-// own. The top bits of both significands are tested at once.
+// Both normal, of exponents from -8191 to 8190 (biased 2000h to 5FFDh): their sum, difference
+// and product, rounded up out of the top or not, are then normal too (or an exact zero), and
+// need no test of their own. The top bits of both significands are tested at once.
 inline bool moderatePair(std::uint32_t signExponentA, std::uint64_t significandA,
                          std::uint32_t signExponentB, std::uint64_t significandB)
 {
     return ((signExponentA & 0x7FFF) - 0x2000) < 0x3FFE &&
            ((signExponentB & 0x7FFF) - 0x2000) < 0x3FFE &&
            static_cast<std::int64_t>(significandA & significandB) < 0;
-}
-
-// Both normal: the top bits of both significands are tested at once.
-inline bool normalPair(Extended a, Extended b)
-{
-    return static_cast<unsigned>((a.signExponent & 0x7FFF) - 1) < 0x7FFE &&
-           static_cast<unsigned>((b.signExponent & 0x7FFF) - 1) < 0x7FFE &&
-           static_cast<std::int64_t>(a.significand & b.significand) < 0;
 }
 
 // The inexact flag, stored only when it is not yet set: a store in every operation would chain
@@ -124,17 +116,14 @@ inline std::uint64_t roundedWord(std::uint64_t high, std::uint64_t low)
 }
 
 // Packs a rounded significand (zero: carried out of the top) whose bit 63 has the given biased
-// exponent. All zero bits when the result would not be a normal number: the general rounding
-// takes over then. (Returned by value: a result that went through memory in pieces would cost
-// a failed store forwarding in every dependent chain.)
+// exponent, which the operands' range keeps normal. (Returned by value: a result that went through
+// memory in pieces would cost a failed store forwarding in every dependent chain.)
 inline Extended packRounded(std::uint16_t signBit, int biasedExponent, std::uint64_t significand)
 {
     if (significand == 0) [[unlikely]] {  // carried out of the top
         significand = 0x8000000000000000;
         ++biasedExponent;
     }
-    if (static_cast<unsigned>(biasedExponent - 1) >= 0x7FFE) [[unlikely]]
-        return Extended{};
     return {significand, static_cast<std::uint16_t>(signBit | biasedExponent)};
 }
 
@@ -145,8 +134,6 @@ inline Extended roundNearest(std::uint16_t signBit, int biasedExponent, std::uin
 {
     return packRounded(signBit, biasedExponent, roundedWord(high, low));
 }
-
-inline bool rounded(Extended result) { return result.signExponent != 0; }
 
 // Both signs alike. The operands' exponents and whether the sum carries out of the top are coin
 // tosses on general operands: the carry is no rarer than its absence, so both cases are short.
@@ -174,7 +161,7 @@ inline Extended addMagnitudes(Extended a, Extended b, std::uint16_t signExponent
         const std::uint64_t up = guard & ((sum >> 1) | (below != 0));
         const std::uint64_t significand = ((sum >> 1) | 0x8000000000000000) + up;
         const auto resultSignExponent = static_cast<std::uint16_t>(signExponent + 1);
-        if (significand == 0 || (resultSignExponent & 0x7FFF) == 0x7FFF) [[unlikely]]
+        if (significand == 0) [[unlikely]]
             return addGeneral(a, b, negateB);
         return {significand, resultSignExponent};
     }
@@ -183,7 +170,6 @@ inline Extended addMagnitudes(Extended a, Extended b, std::uint16_t signExponent
     if (significand == 0) [[unlikely]] {  // rounded up out of the top
         significand = 0x8000000000000000;
         ++resultSignExponent;
-        if ((resultSignExponent & 0x7FFF) == 0x7FFF) return addGeneral(a, b, negateB);
     }
     return {significand, resultSignExponent};
 }
@@ -213,15 +199,10 @@ inline Extended subtractMagnitudes(Extended a, Extended b, std::uint16_t signExp
         const std::uint16_t signExponent = swap ? signExponentB : signExponentA;
         low = 0 - below;
         high = bigger - aligned - (below != 0);
-        Extended result;
         if (static_cast<std::int64_t>(high) < 0)
-            result = roundNearest(signExponent & 0x8000, signExponent & 0x7FFF, high, low);
-        else
-            result = roundNearest(signExponent & 0x8000, (signExponent & 0x7FFF) - 1,
-                                  (high << 1) | (low >> 63), low << 1);
-        if (rounded(result)) [[likely]]
-            return result;
-        return addGeneral(a, b, negateB);
+            return roundNearest(signExponent & 0x8000, signExponent & 0x7FFF, high, low);
+        return roundNearest(signExponent & 0x8000, (signExponent & 0x7FFF) - 1,
+                            (high << 1) | (low >> 63), low << 1);
     }
     // The sign of the larger magnitude: the one of larger exponent, or of larger significand.
     bool negative = swap != (signExponentA >> 15 != 0);
@@ -246,17 +227,15 @@ inline Extended subtractMagnitudes(Extended a, Extended b, std::uint16_t signExp
         high = low << (shift - 64);
         low = 0;
     }
-    const Extended result = roundNearest(negative ? 0x8000 : 0, exponent - shift, high, low);
-    if (rounded(result)) [[likely]]
-        return result;
-    return addGeneral(a, b, negateB);
+    return roundNearest(negative ? 0x8000 : 0, exponent - shift, high, low);
 }
 
 // In 64-bit words throughout, with selects rather than swaps: what keeps a chain of additions
 // in registers.
 inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
 {
-    if (!environmentAllows() || !normalPair(a, b)) [[unlikely]]
+    if (!environmentAllows() ||
+        !moderatePair(a.signExponent, a.significand, b.signExponent, b.significand)) [[unlikely]]
         return addGeneral(a, b, flip != 0);
     const std::uint16_t signExponentB = b.signExponent ^ flip;
     if (!((a.signExponent ^ signExponentB) & 0x8000))
