@@ -226,10 +226,13 @@ Outcome onX87(Operation operation, Extended a, Extended b, std::uint16_t control
 #endif
 
 // The same operation on the software unit, under the same control word.
-inline Outcome onSoft(Operation operation, Extended a, Extended b, std::uint16_t control)
+// From a reset unit, or with the status word given (say, the inexact flag already raised).
+inline Outcome onSoft(Operation operation, Extended a, Extended b, std::uint16_t control,
+                      std::uint16_t status = 0)
 {
     soft::initialize();
     soft::loadControlWord(control);
+    soft::environment().status = status;
     Outcome out{};
     switch (operation) {
         case Operation::Add:

@@ -58,20 +58,25 @@ struct Mismatches {
     long count = 0;
     std::vector<std::string> first;
 
+    // From a reset unit, and with the inexact flag already raised, as it is after the first
+    // inexact operation of a run: the fast paths take over only then.
     void check(Operation operation, Extended a, Extended b, std::uint16_t control)
     {
         const auto machine = oracle::onX87(operation, a, b, control);
-        const auto ours = oracle::onSoft(operation, a, b, control);
         const std::uint16_t bits = oracle::comparedStatusBits(operation);
-        if (machine.value == ours.value && (machine.status & bits) == (ours.status & bits)) return;
-        if (++count > 12) return;
-        std::ostringstream text;
-        text << std::hex << "a=" << oracle::hex(a);
-        if (oracle::takesTwoOperands(operation)) text << " b=" << oracle::hex(b);
-        text << " cw=" << control << ": x87 " << oracle::hex(machine.value) << " status "
-             << (machine.status & bits) << ", soft " << oracle::hex(ours.value) << " status "
-             << (ours.status & bits);
-        first.push_back(text.str());
+        for (const std::uint16_t before : {std::uint16_t{0}, std::uint16_t{soft::inexactFlag}}) {
+            const auto ours = oracle::onSoft(operation, a, b, control, before);
+            const std::uint16_t expected = (machine.status | before) & bits;
+            if (machine.value == ours.value && expected == (ours.status & bits)) continue;
+            if (++count > 12) return;
+            std::ostringstream text;
+            text << std::hex << "a=" << oracle::hex(a);
+            if (oracle::takesTwoOperands(operation)) text << " b=" << oracle::hex(b);
+            text << " cw=" << control << " status before " << before << ": x87 "
+                 << oracle::hex(machine.value) << " status " << expected << ", soft "
+                 << oracle::hex(ours.value) << " status " << (ours.status & bits);
+            first.push_back(text.str());
+        }
     }
 
     void report(const char* what) const
@@ -144,6 +149,10 @@ std::vector<Extended> edgeValues()
         value(0x3FFF, 0x4000000000000000),  // unnormal
         value(0x4040, 0x8000000000000000),
         value(0x4080, 0xC90FDAA22168C235),
+        value(0x1FFF, 0xFFFFFFFFFFFFFFFF),  // either side of the fast paths' exponent range
+        value(0x2000, 0x8000000000000000),
+        value(0x5FFD, 0xFFFFFFFFFFFFFFFF),
+        value(0x5FFE, 0x8000000000000000),
     };
     std::vector<Extended> values;
     for (const auto& x : positives) {
