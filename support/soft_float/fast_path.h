@@ -182,10 +182,20 @@ inline Extended subtractMagnitudes(Extended a, Extended b, std::uint16_t signExp
     const int exponentA = signExponentA & 0x7FFF;
     const int exponentB = signExponentB & 0x7FFF;
     const bool swap = exponentA < exponentB;
-    const int exponent = swap ? exponentB : exponentA;
-    const int difference = swap ? exponentB - exponentA : exponentA - exponentB;
-    const std::uint64_t bigger = swap ? b.significand : a.significand;
-    const std::uint64_t smaller = swap ? a.significand : b.significand;
+    int exponent = exponentA;
+    int difference = exponentA - exponentB;
+    std::uint16_t signExponent = signExponentA;
+    std::uint64_t bigger = a.significand;
+    std::uint64_t smaller = b.significand;
+    if (swap) {
+        // A branch, not selects: the predictor learns more of the operands' order than a
+        // longer path of selects costs.
+        asm("" : "+r"(bigger), "+r"(smaller));
+        exponent = exponentB;
+        difference = -difference;
+        signExponent = signExponentB;
+        std::swap(bigger, smaller);
+    }
     if (difference > 63) [[unlikely]]
         return addGeneral(a, b, negateB);
     const std::uint64_t aligned = smaller >> difference;
@@ -196,7 +206,6 @@ inline Extended subtractMagnitudes(Extended a, Extended b, std::uint16_t signExp
         // The smaller operand is below a quarter of the larger one, so the difference is at
         // least half of it: one place at most to normalise, told by the top bit alone (no
         // count of leading zeros), and the sign and exponent are the larger operand's.
-        const std::uint16_t signExponent = swap ? signExponentB : signExponentA;
         low = 0 - below;
         high = bigger - aligned - (below != 0);
         if (static_cast<std::int64_t>(high) < 0)
