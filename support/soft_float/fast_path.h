@@ -182,6 +182,14 @@ inline Extended subtractMagnitudes(Extended a, Extended b, std::uint16_t signExp
     const int exponentA = signExponentA & 0x7FFF;
     const int exponentB = signExponentB & 0x7FFF;
     const bool swap = exponentA < exponentB;
+#if defined(__i386__)
+    // Selects: short of registers, the branch below would cost spills in every chain.
+    const int exponent = swap ? exponentB : exponentA;
+    const int difference = swap ? exponentB - exponentA : exponentA - exponentB;
+    const std::uint16_t signExponent = swap ? signExponentB : signExponentA;
+    const std::uint64_t bigger = swap ? b.significand : a.significand;
+    const std::uint64_t smaller = swap ? a.significand : b.significand;
+#else
     int exponent = exponentA;
     int difference = exponentA - exponentB;
     std::uint16_t signExponent = signExponentA;
@@ -196,6 +204,7 @@ inline Extended subtractMagnitudes(Extended a, Extended b, std::uint16_t signExp
         signExponent = signExponentB;
         std::swap(bigger, smaller);
     }
+#endif
     if (difference > 63) [[unlikely]]
         return addGeneral(a, b, negateB);
     const std::uint64_t aligned = smaller >> difference;
