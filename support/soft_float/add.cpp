@@ -5,10 +5,12 @@
 
 namespace soft::detail {
 
+namespace {
+
 // a + b with b's sign already flipped for a subtraction. The significands sit one bit below
 // the top of 128 so that the sum's carry has room, and the smaller operand's lost bits are
 // jammed into bit 0, far below every rounding position.
-Extended addGeneral(Extended a, Extended b, bool negateB)
+Extended addExactly(Extended a, Extended b, bool negateB)
 {
     std::uint16_t flags = 0;
     bool signA = signOf(a);
@@ -53,6 +55,13 @@ Extended addGeneral(Extended a, Extended b, bool negateB)
         exact.sign = rounding() == Rounding::Down;
     }
     return roundPackWith(exact, controlledPrecision(), flags);
+}
+
+}  // namespace
+
+void addGeneral(Extended a, Extended b, bool negateB, Extended& result)
+{
+    result = addExactly(a, b, negateB);
 }
 
 }  // namespace soft::detail

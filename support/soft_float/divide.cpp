@@ -3,7 +3,9 @@
 
 namespace soft::detail {
 
-Extended divideGeneral(Extended a, Extended b)
+namespace {
+
+Extended divideExactly(Extended a, Extended b)
 {
     std::uint16_t flags = 0;
     const bool sign = signOf(a) != signOf(b);
@@ -40,5 +42,9 @@ Extended divideGeneral(Extended a, Extended b)
     return roundPackWith({sign, exponentA - exponentB + 1, significand}, controlledPrecision(),
                          flags);
 }
+
+}  // namespace
+
+void divideGeneral(Extended a, Extended b, Extended& result) { result = divideExactly(a, b); }
 
 }  // namespace soft::detail

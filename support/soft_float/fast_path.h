@@ -10,9 +10,31 @@
 namespace soft {
 namespace detail {
 
-Extended addGeneral(Extended a, Extended b, bool negateB);
-Extended multiplyGeneral(Extended a, Extended b);
-Extended divideGeneral(Extended a, Extended b);
+void addGeneral(Extended a, Extended b, bool negateB, Extended& result);
+void multiplyGeneral(Extended a, Extended b, Extended& result);
+void divideGeneral(Extended a, Extended b, Extended& result);
+
+// The general routines' results through memory, field by field: a result in a register pair,
+// merged with the fast path's words, would be taken apart again through the stack wherever it
+// is stored.
+inline Extended addGeneral(Extended a, Extended b, bool negateB)
+{
+    Extended result;
+    addGeneral(a, b, negateB, result);
+    return result;
+}
+inline Extended multiplyGeneral(Extended a, Extended b)
+{
+    Extended result;
+    multiplyGeneral(a, b, result);
+    return result;
+}
+inline Extended divideGeneral(Extended a, Extended b)
+{
+    Extended result;
+    divideGeneral(a, b, result);
+    return result;
+}
 Extended squareRootGeneral(Extended a);
 
 // 64-bit integers to doubles and back (toward zero, below 2^63 in magnitude), for the double

@@ -3,7 +3,9 @@
 
 namespace soft::detail {
 
-Extended multiplyGeneral(Extended a, Extended b)
+namespace {
+
+Extended multiplyExactly(Extended a, Extended b)
 {
     std::uint16_t flags = 0;
     const bool sign = signOf(a) != signOf(b);
@@ -26,5 +28,9 @@ Extended multiplyGeneral(Extended a, Extended b)
                          productOf(a.significand, b.significand)};
     return roundPackWith(exact, controlledPrecision(), flags);
 }
+
+}  // namespace
+
+void multiplyGeneral(Extended a, Extended b, Extended& result) { result = multiplyExactly(a, b); }
 
 }  // namespace soft::detail
