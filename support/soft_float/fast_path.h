@@ -358,43 +358,53 @@ inline Extended squareRoot(Extended a)
 {
     if (!controlAllows() || !normal(a) || (a.signExponent & 0x8000)) [[unlikely]]
         return squareRootGeneral(a);
-    const int exponent = (a.signExponent & 0x7FFF) - 16383;
-    const bool odd = exponent & 1;
+    const std::uint32_t biasedExponent = a.signExponent;
+    const bool odd = !(biasedExponent & 1);  // the bias is odd
     const std::uint64_t significand = a.significand;
     // The radicand is the significand x 2^(63 or 64), in [2^126, 2^128), its root r in
     // [2^63, 2^64). The double t = radicand / 2^126 in [1, 4) takes the top 53 bits, built from
-    // the bits; its root in [1, 2], to within 2^-52, is the estimate e = estimate53 x 2^11 of r.
-    const std::uint64_t tBits = (std::uint64_t(1023 + odd) << 52) | ((significand << 1) >> 12);
+    // the bits (the significand's top bit adds one to the exponent field); its root in [1, 2],
+    // to within 2^-52, is the estimate e = estimate53 x 2^11 of r.
+    const std::uint64_t tBits = (significand >> 11) + (std::uint64_t(1022 + odd) << 52);
     const auto t = __builtin_bit_cast(double, tBits);
-    const double inverseT = 0x1p62 / t;  // alongside the root, so that no division follows it
+    if (!(t >= 1.0)) __builtin_unreachable();  // no check for a negative root follows
+    const double inverseT = 0x1p62 / t;        // alongside the root, so that no division follows it
     const double root = __builtin_sqrt(t);
     // The root's bits less those of 1/2 in the exponent field: root x 2^52, a 53-bit integer
     // (2^53 when the root rounded to 2: e = 2^64 then, which the words below carry as 0).
     const std::uint64_t estimate53 = __builtin_bit_cast(std::uint64_t, root) - 0x3FE0000000000000;
-    // (radicand - e^2) / 2^22 exactly: radicand and e^2 are multiples of 2^22, and the
-    // difference is below 2^56 in magnitude, so 64-bit words that wrap give it exactly.
-    const auto error =
-        static_cast<std::int64_t>((significand << (41 + odd)) - estimate53 * estimate53);
+    // 2^62 / root, as root x inverseT to within 2^-52 of itself, lies in [2^61, 2^62], where the
+    // bits of a double are linear in it: less those of 2^61 / 2 they are 2^53 / root as an
+    // integer (a rounding just outside only changes the slope by a factor of two there). It is
+    // ready before the square below, which the root's bits also wait for.
+    const std::uint64_t inverse53 =
+        __builtin_bit_cast(std::uint64_t, root * inverseT) - (std::uint64_t{1083} << 52);
+    // (radicand - e^2) / 2^22 exactly, plus e / 2^22 for the rounding below: radicand and e^2
+    // are multiples of 2^22, and the difference is below 2^56 in magnitude, so 64-bit words
+    // that wrap give it exactly. The extra term joins the radicand, not the square, so that it
+    // lengthens nothing.
+    const auto error = static_cast<std::int64_t>(
+        ((significand << (41 + odd)) + (estimate53 >> 11)) - estimate53 * estimate53);
     // Newton: r = e + (radicand - e^2) / 2e, which errs by (r - e)^2 / 2e, below 2^-40 of a
-    // unit. In units of 2^-32: error x 2^22 x 2^32 / (2 x root x 2^63) = error x 2^-10 / root,
-    // with 2^62 / root = root x inverseT to within 2^-51 of itself (and the correction is below
-    // 2^45 units), floored.
-    const auto inverseRoot = truncated(root * inverseT);
-    const auto correction = static_cast<std::int64_t>((I128{error} * inverseRoot) >> 72);
-    const auto fraction = static_cast<std::uint32_t>(correction);
-    constexpr std::uint32_t margin = 4;  // 2^-30
-    if (fraction - (0x80000000 - margin) < 2 * margin || fraction + margin < 2 * margin)
-        [[unlikely]]
+    // unit. In units of 2^-31: (radicand - e^2) x 2^31 / 2e = error x 2^41 / estimate53 =
+    // error x inverse53 / 2^64, the high word of the product, floored. The term e / 2^22 adds
+    // 2^30 of those units (to within 2^-20 of one), so the unit part is r rounded to nearest;
+    // in all it errs by less than 2.
+    const auto correction =
+        static_cast<std::int64_t>((I128{error} * static_cast<std::int64_t>(inverse53)) >> 64);
+    // Too near a rounding boundary (a half, with the 2^30 added) or an exact root, both seen in
+    // the low 30 bits.
+    constexpr std::uint64_t margin = 4;  // 2^-29
+    if (((static_cast<std::uint64_t>(correction) + margin) & 0x3FFFFFFF) < 2 * margin) [[unlikely]]
         return squareRootGeneral(a);
-    std::uint64_t result =
-        (estimate53 << 11) + static_cast<std::uint64_t>(correction >> 32) + (fraction >> 31);
-    int biasedExponent = (exponent >> 1) + 16383;
+    std::uint64_t result = (estimate53 << 11) + static_cast<std::uint64_t>(correction >> 31);
+    int resultExponent = static_cast<int>((biasedExponent + 16383) >> 1);
     if (result == 0) {  // rounded up to 2^64
         result = 0x8000000000000000;
-        ++biasedExponent;
+        ++resultExponent;
     }
     raiseInexact();
-    return {result, static_cast<std::uint16_t>(biasedExponent)};
+    return {result, static_cast<std::uint16_t>(resultExponent)};
 }
 
 }  // namespace fast
