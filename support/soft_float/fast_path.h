@@ -354,6 +354,21 @@ inline Extended divide(Extended a, Extended b)
 // lies within 2^-30 of a rounding boundary or of an exact root. Those go to the general routine,
 // which decides them exactly. (The double root is only the first estimate: the result is
 // formed and rounded here.)
+// The double square root alone: the library's form tests for a negative operand first, to set
+// errno, which the estimate below never has.
+inline double rootOf(double x)
+{
+    double root = x;
+#if defined(__SSE2__)
+    asm("sqrtsd %0, %0" : "+x"(root));  // in place: no wait for another register's upper half
+#elif defined(__aarch64__)
+    asm("fsqrt %d0, %d0" : "+w"(root));
+#else
+    root = __builtin_sqrt(x);
+#endif
+    return root;
+}
+
 inline Extended squareRoot(Extended a)
 {
     if (!controlAllows() || !normal(a) || (a.signExponent & 0x8000)) [[unlikely]]
@@ -365,11 +380,15 @@ inline Extended squareRoot(Extended a)
     // [2^63, 2^64). The double t = radicand / 2^126 in [1, 4) takes the top 53 bits, built from
     // the bits (the significand's top bit adds one to the exponent field); its root in [1, 2],
     // to within 2^-52, is the estimate e = estimate53 x 2^11 of r.
-    const std::uint64_t tBits = (significand >> 11) + (std::uint64_t(1022 + odd) << 52);
+    // The exponent field's part, 1022 or 1023 x 2^52, less the bias's parity spread down from
+    // the top bit: three steps on the exponent, which comes last out of a multiply.
+    const auto parity =
+        static_cast<std::int64_t>(std::uint64_t{biasedExponent} << 63) >> 11;  // 0 or -2^52
+    const std::uint64_t tBits =
+        ((significand >> 11) + (std::uint64_t{1023} << 52)) + static_cast<std::uint64_t>(parity);
     const auto t = __builtin_bit_cast(double, tBits);
-    if (!(t >= 1.0)) __builtin_unreachable();  // no check for a negative root follows
-    const double inverseT = 0x1p62 / t;        // alongside the root, so that no division follows it
-    const double root = __builtin_sqrt(t);
+    const double inverseT = 0x1p62 / t;  // alongside the root, so that no division follows it
+    const double root = rootOf(t);
     // The root's bits less those of 1/2 in the exponent field: root x 2^52, a 53-bit integer
     // (2^53 when the root rounded to 2: e = 2^64 then, which the words below carry as 0).
     const std::uint64_t estimate53 = __builtin_bit_cast(std::uint64_t, root) - 0x3FE0000000000000;
