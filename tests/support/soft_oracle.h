@@ -468,6 +468,58 @@ private:
     std::mt19937_64 random_;
 };
 
+// Positive normal radicands whose square root lies a hair's breadth from a rounding boundary at
+// 64 bits: halfway between two neighbours, or next to a representable value, on either side.
+// With a root r of 64 bits and the radicand R = s x 2^w (w = 63 at an even exponent, 64 at an
+// odd one), R = r^2 + r + k puts the root at r + 1/2 + (k - 1/4) / 2r, and R = r^2 + k at
+// r + k / 2r. r comes from k modulo 2^w bit by bit: r^2 + r + k has an odd derivative, and -k
+// is an odd square when k = 7 modulo 8. Small k lands within a few 2^-40 of a unit of the
+// boundary, the larger ones (up to 2^40) some 2^-31 of a unit away.
+inline std::vector<Extended> nearBoundaryRoots(std::uint64_t seed, std::size_t count)
+{
+    using soft::U128;
+    OperandSource source(seed);
+    // Biased exponents of both parities, at the ends of the range and in its middle.
+    static constexpr std::uint16_t exponents[] = {0x3FFF, 0x4000, 0x3FFE, 0x4001, 0x0001,
+                                                  0x0002, 0x7FFE, 0x7FFD, 0x1234, 0x5679};
+    std::vector<Extended> radicands;
+    while (radicands.size() < count) {
+        const std::uint16_t biased = exponents[source.below(std::size(exponents))];
+        const int width = (biased & 1) ? 63 : 64;
+        const U128 modulus = U128(1) << width;
+        const bool halfway = source.below(2);
+        const std::int64_t magnitude =
+            source.below(2) ? source.below(64) : static_cast<std::int64_t>(source.bits() >> 24);
+        const std::int64_t k = halfway ? 2 * (magnitude / 2) * (source.below(2) ? 1 : -1)
+                                       : (source.below(2) ? 8 * magnitude + 7 : -8 * magnitude - 1);
+        const U128 wideK = k;     // modulo 2^128
+        std::vector<U128> roots;  // modulo 2^w
+        if (halfway) {
+            U128 r = static_cast<unsigned>(source.below(2));
+            for (int bit = 1; bit < width; ++bit)
+                if (((r * r + r + wideK) >> bit) & 1) r += U128(1) << bit;
+            roots.push_back(r);
+        } else {
+            U128 r = 1;
+            for (int bit = 3; bit < width; ++bit)
+                if (((r * r + wideK) >> bit) & 1) r += U128(1) << (bit - 1);
+            const U128 half = modulus >> 1;
+            for (const U128 root :
+                 {r, modulus - r, (r + half) % modulus, (modulus + half - r) % modulus})
+                roots.push_back(root);
+        }
+        const U128 root = roots[source.below(static_cast<int>(roots.size()))];
+        // The 64-bit root itself: at w = 63 the same modulo 2^63 with its top bit set.
+        const U128 r = width == 63 ? root + (U128(1) << 63) : root;
+        if ((r >> 63) != U128(1)) continue;
+        const U128 radicand = r * r + (halfway ? r : U128(0)) + wideK;  // below 2^128
+        const U128 significand = radicand >> width;
+        if ((significand >> 63) != U128(1)) continue;  // not 64 bits: r too large or too small
+        radicands.push_back({static_cast<std::uint64_t>(significand), biased});
+    }
+    return radicands;
+}
+
 // The control words the tests run under: every rounding direction at every precision, all
 // exceptions masked.
 inline std::vector<std::uint16_t> maskedControlWords()

@@ -11,7 +11,8 @@
 #include "tests/support/soft_oracle.h"
 
 // y x log2(x) and 2^x - 1 against MPFR's correctly rounded values: within one unit in the last
-// place. The machine's x87 is measured the same way, for information.
+// place. The machine's x87 is measured the same way, for information. Square roots next to a
+// rounding boundary against MPFR's, on every machine.
 namespace {
 
 using oracle::Operation;
@@ -473,6 +474,30 @@ TEST(YLog2X, RoundsValuesNextToHalfwayCorrectly)
                 .value;
         });
     mpfr_clears(x, y, nullptr);
+}
+
+// Radicands whose roots lie next to a rounding boundary, in every direction: the same bits as
+// MPFR's correctly rounded root, and inexact.
+TEST(SquareRoot, IsCorrectlyRoundedNextToARoundingBoundary)
+{
+    mpfr_t x, root;
+    mpfr_inits2(64, x, root, nullptr);
+    long mismatches = 0;
+    for (const Extended& radicand : oracle::nearBoundaryRoots(1990, 20000)) {
+        for (const std::uint16_t control : {nearest, down, up, towardZero}) {
+            setExtended(x, radicand);
+            mpfr_sqrt(root, x, directionOf(control));
+            const Extended expected = toExtended(root);
+            const auto soft = oracle::onSoft(Operation::SquareRoot, radicand, {}, control);
+            if (soft.value == expected && (soft.status & 0x20)) continue;
+            if (++mismatches <= 5)
+                ADD_FAILURE() << "sqrt " << oracle::hex(radicand) << " control " << std::hex
+                              << control << ": " << oracle::hex(soft.value) << " status "
+                              << soft.status << ", expected " << oracle::hex(expected);
+        }
+    }
+    mpfr_clears(x, root, nullptr);
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

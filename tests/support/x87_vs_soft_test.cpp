@@ -313,6 +313,15 @@ TEST(SoftDivide, RoundsQuotientsNextToABoundaryAsTheX87)
     mismatches.report("Divide");
 }
 
+TEST(SoftSquareRoot, RoundsRootsNextToABoundaryAsTheX87)
+{
+    Mismatches mismatches;
+    for (const auto& a : oracle::nearBoundaryRoots(25, 40000))
+        for (const auto control : oracle::maskedControlWords())
+            mismatches.check(Operation::SquareRoot, a, {}, control);
+    mismatches.report("SquareRoot");
+}
+
 // The constants as the x87 loads them, in every rounding direction, flags included.
 TEST(SoftConstants, LoadAsOnTheX87InEveryRoundingDirection)
 {
