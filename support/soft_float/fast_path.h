@@ -114,14 +114,6 @@ inline bool moderatePair(std::uint32_t signExponentA, std::uint64_t significandA
            static_cast<std::int64_t>(significandA & significandB) < 0;
 }
 
-// The inexact flag, stored only when it is not yet set: a store in every operation would chain
-// the operations through memory.
-inline void raiseInexact()
-{
-    if (!(currentEnvironment.status & 0x20)) [[unlikely]]
-        currentEnvironment.status |= 0x20;
-}
-
 // high rounded to nearest even by the bits below it in low: one up from the top bit of low, and
 // bit 0 cleared again at exactly half, which leaves an even high as it was and makes an odd one
 // even. Exactly half is rare on general operands, so it is a branch: only the add follows high,
@@ -371,7 +363,7 @@ inline double rootOf(double x)
 
 inline Extended squareRoot(Extended a)
 {
-    if (!controlAllows() || !normal(a) || (a.signExponent & 0x8000)) [[unlikely]]
+    if (!environmentAllows() || !normal(a) || (a.signExponent & 0x8000)) [[unlikely]]
         return squareRootGeneral(a);
     const std::uint32_t biasedExponent = a.signExponent;
     const bool odd = !(biasedExponent & 1);  // the bias is odd
@@ -422,7 +414,6 @@ inline Extended squareRoot(Extended a)
         result = 0x8000000000000000;
         ++resultExponent;
     }
-    raiseInexact();
     return {result, static_cast<std::uint16_t>(resultExponent)};
 }
 
