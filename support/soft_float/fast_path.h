@@ -341,11 +341,6 @@ inline Extended divide(Extended a, Extended b)
     return divideGeneral(a, b);
 }
 
-// The root of a positive normal from the double root of its top bits and one Newton step in
-// 64-bit integers, which leave it known to within 2^-31 of a unit: enough to round it, unless it
-// lies within 2^-30 of a rounding boundary or of an exact root. Those go to the general routine,
-// which decides them exactly. (The double root is only the first estimate: the result is
-// formed and rounded here.)
 // The double square root alone: the library's form tests for a negative operand first, to set
 // errno, which the estimate below never has.
 inline double rootOf(double x)
@@ -361,6 +356,11 @@ inline double rootOf(double x)
     return root;
 }
 
+// The root of a positive normal from the double root of its top bits and one Newton step in
+// 64-bit integers, which leave it known to within 2^-30 of a unit: enough to round it, unless it
+// lies within 2^-29 of a rounding boundary or of an exact root. Those go to the general routine,
+// which decides them exactly. (The double root is only the first estimate: the result is
+// formed and rounded here.)
 inline Extended squareRoot(Extended a)
 {
     if (!environmentAllows() || !normal(a) || (a.signExponent & 0x8000)) [[unlikely]]
@@ -372,8 +372,8 @@ inline Extended squareRoot(Extended a)
     // [2^63, 2^64). The double t = radicand / 2^126 in [1, 4) takes the top 53 bits, built from
     // the bits (the significand's top bit adds one to the exponent field); its root in [1, 2],
     // to within 2^-52, is the estimate e = estimate53 x 2^11 of r.
-    // The exponent field's part, 1022 or 1023 x 2^52, less the bias's parity spread down from
-    // the top bit: three steps on the exponent, which comes last out of a multiply.
+    // The exponent field's part, 1023 x 2^52 less the bias's parity spread down from the top bit
+    // (1022 at an odd bias): three steps on the exponent, which comes last out of a multiply.
     const auto parity =
         static_cast<std::int64_t>(std::uint64_t{biasedExponent} << 63) >> 11;  // 0 or -2^52
     const std::uint64_t tBits =
@@ -385,7 +385,7 @@ inline Extended squareRoot(Extended a)
     // (2^53 when the root rounded to 2: e = 2^64 then, which the words below carry as 0).
     const std::uint64_t estimate53 = __builtin_bit_cast(std::uint64_t, root) - 0x3FE0000000000000;
     // 2^62 / root, as root x inverseT to within 2^-52 of itself, lies in [2^61, 2^62], where the
-    // bits of a double are linear in it: less those of 2^61 / 2 they are 2^53 / root as an
+    // bits of a double are linear in it: less those of 2^60 they are 2^53 / root as an
     // integer (a rounding just outside only changes the slope by a factor of two there). It is
     // ready before the square below, which the root's bits also wait for.
     const std::uint64_t inverse53 =
@@ -399,7 +399,7 @@ inline Extended squareRoot(Extended a)
     // Newton: r = e + (radicand - e^2) / 2e, which errs by (r - e)^2 / 2e, below 2^-40 of a
     // unit. In units of 2^-31: (radicand - e^2) x 2^31 / 2e = error x 2^41 / estimate53 =
     // error x inverse53 / 2^64, the high word of the product, floored. The term e / 2^22 adds
-    // 2^30 of those units (to within 2^-20 of one), so the unit part is r rounded to nearest;
+    // 2^30 of those units (to within 2^-10 of one), so the unit part is r rounded to nearest;
     // in all it errs by less than 2.
     const auto correction =
         static_cast<std::int64_t>((I128{error} * static_cast<std::int64_t>(inverse53)) >> 64);
