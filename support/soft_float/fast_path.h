@@ -35,7 +35,13 @@ inline Extended divideGeneral(Extended a, Extended b)
     divideGeneral(a, b, result);
     return result;
 }
-Extended squareRootGeneral(Extended a);
+void squareRootGeneral(Extended a, Extended& result);
+inline Extended squareRootGeneral(Extended a)
+{
+    Extended result;
+    squareRootGeneral(a, result);
+    return result;
+}
 
 // 64-bit integers to doubles and back (toward zero, below 2^63 in magnitude), for the double
 // estimates of the fast paths. On 32-bit x86 the compiler's own conversions go through the x87:

@@ -30,11 +30,7 @@ std::uint64_t integerSquareRoot(U128 n, U128& remainder)
     return root;
 }
 
-}  // namespace
-
-namespace detail {
-
-Extended squareRootGeneral(Extended a)
+Extended squareRootExactly(Extended a)
 {
     std::uint16_t flags = 0;
     const bool sign = signOf(a);
@@ -64,6 +60,12 @@ Extended squareRootGeneral(Extended a)
     return roundPackWith({false, 63 + (exponent - 63 - extra) / 2, exact}, controlledPrecision(),
                          flags);
 }
+
+}  // namespace
+
+namespace detail {
+
+void squareRootGeneral(Extended a, Extended& result) { result = squareRootExactly(a); }
 
 }  // namespace detail
 
