@@ -79,9 +79,8 @@ namespace fast {
 
 // 64-bit precision, rounding to nearest, inexact masked, and the inexact flag already raised: an
 // inexact result then leaves the whole environment as it was, and the operation neither tests
-// nor stores the flag. The flag is
-// sticky, so only the operations up to the first inexact one after a reset take the general
-// routines. Control and status are read as one word.
+// nor stores the flag. The flag is sticky, so only the operations up to the first inexact one
+// after a reset take the general routines. Control and status are read as one word.
 inline bool environmentAllows()
 {
     const std::uint32_t state =
