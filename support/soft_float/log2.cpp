@@ -1,6 +1,10 @@
 #include <array>
 #include <cmath>
 
+#if defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 #include "support/soft_float/exact_value.h"
 #include "support/soft_float/extended.h"
 #include "support/soft_float/fixed_point.h"
@@ -180,11 +184,27 @@ Reduction reduced(Extended x)
     return {exponent, index, static_cast<I128>(product) - (I128(1) << 80)};
 }
 
+// A double in [0, 2^51) to the nearest integer. On 32-bit x86 from the bits of its sum with
+// 2^52, in SSE registers: the truncation through two 32-bit conversions is several dependent
+// steps longer.
+inline std::uint64_t roundedSmall(double x)
+{
+#if defined(__i386__)
+    const __m128i bits = _mm_castpd_si128(_mm_add_sd(_mm_set_sd(x), _mm_set_sd(0x1p52)));
+    const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bits));
+    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(bits, 32)));
+    return (std::uint64_t{high & 0xFFFFF} << 32) | low;
+#else
+    return static_cast<std::uint64_t>(truncated(x + 0.5));
+#endif
+}
+
 // The fast evaluation away from x near 1, under the run's settings: with r = m c - 1 exact,
-// ln(1 + r) = r - r^2/2 + r^2 t, t = r/3 - r^2/4 + r^3 u(r), u = 1/5 - r/6 + ... - r^7/12 in
-// double precision, in 64-bit words, to within 2^-83 for |r| <= 2^-7; log2 x = e - log2 c +
-// log2(1 + r) is then at least 2^-6.5 in magnitude, so that its error is below 2^-12 of a unit
-// of the result. Rounds the product with y where that is clear of halfway, otherwise gives nothing.
+// ln(1 + r) = r - r^2/2 + r^2 t + r^5 u(r), t = r/3 - r^2/4, u = 1/5 - r/6 + ... - r^7/12, t in
+// 64-bit words and r^5 u in double precision, to within 2^-83 for |r| <= 2^-7; log2 x = e -
+// log2 c + log2(1 + r) is then at least 2^-6.5 in magnitude, so that its error is below 2^-12 of
+// a unit of the result. Rounds the product with y where that is clear of halfway, otherwise
+// gives nothing.
 Extended fastYLog2X(Extended y, int exponent, int stepIndex, I128 r80)
 {
     const bool negative = r80 < I128(0);
@@ -194,25 +214,25 @@ Extended fastYLog2X(Extended y, int exponent, int stepIndex, I128 r80)
     const auto rBelow = static_cast<std::uint64_t>(rMagnitude) & 0x3FF;
     const U128 square140 =
         squareOf(r70) + (shortProductOf(r70, static_cast<std::uint32_t>(rBelow)) >> 9);
-    // |t| x 2^72: |r|/3, r^2/4 against r's sign, and |r|^3 u(r).
-    // r in double straight from the signed r x 2^70, alongside the words.
+    // |r|^5 u(r) x 2^86, below 2^49, in double straight from the signed r x 2^70, alongside the
+    // words: a chain of its own that joins them only in the final sum. u in pairs of terms (a
+    // shorter chain of dependent steps than one by one), by products with the reciprocals, not
+    // quotients.
     const double rd = doubleOf(static_cast<std::int64_t>(r80 >> 10)) * 0x1p-70;
-    // u in pairs of terms (a shorter chain of dependent steps than one by one).
     const double rd2 = rd * rd;
     const double rd4 = rd2 * rd2;
-    const double u = (1.0 / 5 - rd / 6) + rd2 * (1.0 / 7 - rd / 8) +
-                     rd4 * ((1.0 / 9 - rd / 10) + rd2 * (1.0 / 11 - rd / 12));
-    const double cube = rd2 * rd;
-    const auto cubeTerm = static_cast<std::uint64_t>(truncated(std::abs(cube) * u * 0x1p72));
+    const double u = (1.0 / 5 - rd * (1.0 / 6)) + rd2 * (1.0 / 7 - rd * (1.0 / 8)) +
+                     rd4 * ((1.0 / 9 - rd * (1.0 / 10)) + rd2 * (1.0 / 11 - rd * (1.0 / 12)));
+    const std::uint64_t highTerms = roundedSmall(std::abs(rd4 * rd) * 0x1p86 * u);
+    // |t| x 2^72: |r|/3 and r^2/4 against r's sign.
     const auto third = static_cast<std::uint64_t>(productOfRepeated(r70, 0x55555555) >> 62);
     const auto quarterSquare = static_cast<std::uint64_t>(square140 >> 70);
-    const std::uint64_t t72 =
-        third + (negative ? quarterSquare : std::uint64_t{0} - quarterSquare) + cubeTerm;
-    // |ln(1 + r)| x 2^134 = |r| - r^2/2 against r's sign + r^2 |t|.
+    const std::uint64_t t72 = third + (negative ? quarterSquare : std::uint64_t{0} - quarterSquare);
+    // |ln(1 + r)| x 2^134 = |r| - r^2/2 against r's sign + r^2 |t| + |r|^5 u.
     const auto square77 = static_cast<std::uint64_t>(square140 >> 63);
     const U128 halfSquare = square140 >> 7;
     const U128 lnMagnitude = (rMagnitude << 54) + (negative ? halfSquare : U128(0) - halfSquare) +
-                             (productOf(square77, t72) >> 15);
+                             (productOf(square77, t72) >> 15) + (U128(highTerms) << 48);
     // log2(1 + r) x 2^110, then log2 x.
     const U128 log2Magnitude = multiplyHighShort(lnMagnitude, log2E) >> 20;
     const I128 total =
