@@ -1,7 +1,7 @@
 #include <array>
 #include <cmath>
 
-#if defined(__i386__)
+#if defined(__i386__) && defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -184,18 +184,42 @@ Reduction reduced(Extended x)
     return {exponent, index, static_cast<I128>(product) - (I128(1) << 80)};
 }
 
-// A double in [0, 2^51) to the nearest integer. On 32-bit x86 from the bits of its sum with
-// 2^52, in SSE registers: the truncation through two 32-bit conversions is several dependent
+// A double in [0, 2^51) to the nearest integer. On 32-bit x86 with SSE2 from the bits of its sum
+// with 2^52, in SSE registers: the truncation through two 32-bit conversions is several dependent
 // steps longer.
 inline std::uint64_t roundedSmall(double x)
 {
-#if defined(__i386__)
+#if defined(__i386__) && defined(__SSE2__)
     const __m128i bits = _mm_castpd_si128(_mm_add_sd(_mm_set_sd(x), _mm_set_sd(0x1p52)));
     const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bits));
     const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(bits, 32)));
     return (std::uint64_t{high & 0xFFFFF} << 32) | low;
 #else
     return static_cast<std::uint64_t>(truncated(x + 0.5));
+#endif
+}
+
+// x shifted left until its top bit is set, and the count, for x of at least 2^96. Without
+// 128-bit integers word by word, with a count below 32: three double-word shifts, not the
+// general wide shift with its tests of the count.
+inline U128 normalizedAbove96(U128 x, int& shift)
+{
+#if defined(__SIZEOF_INT128__)
+    shift = leadingZeros128(x);
+    return x << shift;
+#else
+    const auto w3 = static_cast<std::uint32_t>(x.high() >> 32);
+    const auto w2 = static_cast<std::uint32_t>(x.high());
+    const auto w1 = static_cast<std::uint32_t>(x.low() >> 32);
+    const auto w0 = static_cast<std::uint32_t>(x.low());
+    const int count = __builtin_clz(w3);
+    shift = count;
+    // a's bits moved up with b's top ones below them (b >> 1 >> (31 - count): no shift by 32).
+    const auto joined = [count](std::uint32_t a, std::uint32_t b) {
+        return (a << count) | (b >> 1 >> (31 - count));
+    };
+    return U128::fromWords((std::uint64_t{joined(w3, w2)} << 32) | joined(w2, w1),
+                           (std::uint64_t{joined(w1, w0)} << 32) | (w0 << count));
 #endif
 }
 
@@ -239,9 +263,10 @@ Extended fastYLog2X(Extended y, int exponent, int stepIndex, I128 r80)
         (I128(exponent) << 110) + fastOffsets[stepIndex] +
         (negative ? I128(0) - static_cast<I128>(log2Magnitude) : static_cast<I128>(log2Magnitude));
     const bool logNegative = total < I128(0);
-    U128 logarithm = logNegative ? U128(0) - static_cast<U128>(total) : static_cast<U128>(total);
-    const int shift = leadingZeros128(logarithm);
-    logarithm = logarithm << shift;
+    // |log2 x| x 2^110 is at least 2^103 (above), so its top 32-bit word is never 0.
+    int shift = 0;
+    const U128 logarithm = normalizedAbove96(
+        logNegative ? U128(0) - static_cast<U128>(total) : static_cast<U128>(total), shift);
     // y x log2 x, the top 128 bits of the 192-bit product.
     const std::uint64_t significandY = y.significand;
     const U128 product = multiplyTopShort(logarithm, significandY);
