@@ -363,6 +363,37 @@ TEST(YLog2X, IsCorrectlyRoundedInEveryDirection)
     }
 }
 
+// The first and last significand of each of the 96 steps of the reduction, where |m c - 1| is
+// largest and the terms from r^5 on weigh most, in binades whose logarithm is smallest away from
+// 1 (exponent 0), small, and largest (the smallest and largest normals); y 1 or any.
+TEST(YLog2X, IsCorrectlyRoundedAtTheEndsOfEveryStep)
+{
+    oracle::OperandSource source(96);
+    std::vector<std::uint64_t> ends;
+    for (std::uint64_t k = 96; k < 192; ++k) {
+        // m in [0.75, 1) as a significand of the binade below (1.5 to 2), [1, 1.5) as it is.
+        const int width = k < 128 ? 57 : 56;
+        const std::uint64_t first = k << width;
+        ends.push_back(first);
+        ends.push_back(first + ((std::uint64_t{1} << width) - 1));
+    }
+    for (const std::uint16_t binade : {0x3FFF, 0x4000, 0x3FFC, 0x4010, 0x0001, 0x7FFE}) {
+        for (const std::uint64_t significand : ends) {
+            // Its exponent is the binade's own once m below 1 has moved it down one.
+            const bool belowOne = significand >> 62 == 3;
+            const Extended x{significand,
+                             static_cast<std::uint16_t>(binade - (belowOne && binade > 1))};
+            if (x.significand == 0x8000000000000000 && x.signExponent == 0x3FFF) continue;
+            for (const Extended& y : {finite(0x3FFF, 0), randomFactor(source)}) {
+                const auto soft = oracle::onSoft(Operation::YLog2X, x, y, nearest);
+                ASSERT_EQ(oracle::hex(soft.value),
+                          oracle::hex(correctlyRoundedYLog2X(x, y, nearest)))
+                    << "x=" << oracle::hex(x) << " y=" << oracle::hex(y);
+            }
+        }
+    }
+}
+
 // How far the exact value lies from halfway between its two extended neighbours, in units in
 // the last place (0 to 1/2), to double precision.
 double distanceFromHalfway(mpfr_t exact)
