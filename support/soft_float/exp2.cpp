@@ -1,4 +1,5 @@
 #include <array>
+#include <bit>
 
 #include "support/soft_float/exact_value.h"
 #include "support/soft_float/extended.h"
@@ -173,7 +174,7 @@ I128 expSeries(I128 z)
 // the other within 7 (2^(j/64) within one, z within one, (e^z - 1) within 3, and the cuts).
 constexpr std::uint64_t evaluationError = 32;
 
-// The fast evaluation for |x| < 1/128 (j = 0), with x's own relative precision: z = x ln 2 to
+// The fast evaluation for |x| < 2^-40, with x's own relative precision: z = x ln 2 to
 // 128 bits, 2^x - 1 = z w, w = 1 + z/2 + z^2/6 + z^3 q(z) to within 2^-80 (q, from 1/24 to
 // 1/10!, in double precision), so within 2^-16 of a unit. Rounds when that is clear of halfway
 // and the result normal, otherwise gives nothing (all zero bits).
@@ -208,41 +209,43 @@ Extended fastSmallTwoToXMinusOne(bool sign, int exponent, std::uint64_t signific
     return roundClearOfHalfway({sign, exponent + 2, multiplyHighShort(product, w126)});
 }
 
-// The fast evaluation for 1/128 <= |x| < 1 under the run's settings: the same reduction, with
-// e^z - 1 = z + z^2 (1/2 + z/6 + z^2 q(z)) in 64-bit words (q in double precision), to within
-// 2^-84 in all, which is below 2^-14 of a unit of the result (at least 2^-6.6). When that leaves
-// the rounding certain, that is, when the value is not within 2^-10 of a unit of halfway between
-// two neighbours, it rounds here; otherwise it gives nothing, and the 124-bit evaluation decides.
-Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
+// The rounding of a fast approximation as roundClearOfHalfway does it, for the values these
+// evaluations give, whose high word is never zero (at least 2^92 at their scale) and whose
+// result is normal (from 2^-42 to 1): so the normalising shift is one of a word.
+Extended roundClearOfHalfwayHigh(bool sign, int exponent, U128 approximation)
 {
-    if (exponent > -1) return Extended{};
-    if (exponent < -7) return fastSmallTwoToXMinusOne(sign, exponent, significand);
-    // x x 2^70 (below 2^70 in magnitude), j = round(64 x) and r = x - j/64 as r x 2^70, within
-    // [-2^63, 2^63): exact, since x's last place is at least 2^-70.
-    const U128 magnitude = U128(significand) << (exponent + 7);
-    const I128 scaled =
-        sign ? I128(0) - static_cast<I128>(magnitude) : static_cast<I128>(magnitude);
-    const I128 shifted = scaled + (I128(1) << 63);
-    const auto j = static_cast<int>(static_cast<std::int64_t>(shifted >> 64));
-    if (j == 0) return fastSmallTwoToXMinusOne(sign, exponent, significand);
-    const auto r70 = static_cast<std::int64_t>(static_cast<std::uint64_t>(shifted) ^ integerBit);
-    const bool negative = r70 < 0;
-    const std::uint64_t rMagnitude = negative ? 0 - static_cast<std::uint64_t>(r70) : r70;
-    // |z| = |r| ln 2 x 2^134, below 2^126.5, from ln 2 to 128 bits.
-    constexpr std::uint64_t lnTwoHigh = 0xB17217F7D1CF79AB;
-    constexpr std::uint64_t lnTwoLow = 0xC9E3B39803F2F6AF;
-    const U128 z134 = multiplyTopShort(wide(lnTwoHigh, lnTwoLow), rMagnitude);
+    const auto highWord = static_cast<std::uint64_t>(approximation >> 64);
+    const auto lowWord = static_cast<std::uint64_t>(approximation);
+    const int shift = std::countl_zero(highWord);
+    auto high = (highWord << shift) | ((lowWord >> 1) >> (63 - shift));
+    const std::uint64_t low = lowWord << shift;
+    constexpr std::uint64_t margin = std::uint64_t{1} << 54;
+    if (low - (integerBit - margin) < 2 * margin) return Extended{};
+    int biased = exponent - shift + exponentBias;
+    high += low >> 63;
+    if (high == 0) {  // rounded up out of the top
+        high = integerBit;
+        ++biased;
+    }
+    currentEnvironment.status |= inexactFlag;
+    return make(sign, biased, high);
+}
+
+// e^z - 1 for |z| <= ln 2 / 128, from |z| x 2^134 (below 2^126.5, within a unit) and z in double
+// precision: z + z^2 (1/2 + z/6 + z^2 q(z)) in 64-bit words, q = 1/24 + z/120 + ... + z^4/8! in
+// double precision, whose error is far below what its term needs. Within 2^-84 and within 2^-79
+// of |z|: the terms left out are below z^9/9!, z^2 is within 2^-102 of |z|, z/6 within 2^-72,
+// z^2 within 2^-78 and the words' cuts within 2^-134 each. Its magnitude x 2^134.
+[[gnu::always_inline]] inline U128 expMinusOne134(U128 z134, bool negative, double zd)
+{
     // |z| x 2^71 in one word, and z^2 x 2^142 with the cross term of the 32 bits below it (the
     // rest is below 2^-108).
     const auto z71 = static_cast<std::uint64_t>(z134 >> 63);
     const std::uint64_t zBelow = static_cast<std::uint64_t>(z134) & 0x7FFFFFFFFFFFFFFF;
     const U128 square142 =
         squareOf(z71) + (shortProductOf(z71, static_cast<std::uint32_t>(zBelow >> 31)) >> 31);
-    // t = z/6 + z^2 q(z) x 2^73, q = 1/24 + z/120 + ... + z^4/8!: q's terms in double precision,
-    // whose error is far below what t needs.
-    // z in double straight from r, alongside the words, not after them.
-    const double zd = doubleOf(r70) * 0x1.62E42FEFA39EFp-71;  // r x 2^70 x ln 2 / 2^70
-    // In pairs (a shorter chain of dependent steps than one by one).
+    // t = z/6 + z^2 q(z) x 2^73, q's terms in pairs (a shorter chain of dependent steps than one
+    // by one).
     const double zd2 = zd * zd;
     const double q = (1.0 / 24 + zd * (1.0 / 120)) + zd2 * (1.0 / 720 + zd * (1.0 / 5040)) +
                      zd2 * zd2 * (1.0 / 40320);
@@ -254,7 +257,50 @@ Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
     const I128 zSigned = negative ? I128(0) - static_cast<I128>(z134) : static_cast<I128>(z134);
     const I128 e134 =
         zSigned + static_cast<I128>(square142 >> 9) + (signedProductOf(square78, t73) >> 17);
-    const U128 e = negative ? U128(0) - static_cast<U128>(e134) : static_cast<U128>(e134);
+    return negative ? U128(0) - static_cast<U128>(e134) : static_cast<U128>(e134);
+}
+
+// The fast evaluations under the run's settings, for 2^-40 <= |x| < 1 (below that, the one of
+// x's own relative precision): z = r ln 2 to 128 bits, 2^x - 1 = (2^(j/64) - 1) + 2^(j/64)
+// (e^z - 1) for x = j/64 + r, |r| <= 1/128, and e^z - 1 = x ln 2 (j = 0) for |x| < 1/128, whose
+// error is then within 2^-79 of |z|, far below the 2^-74 of it a unit of the result is. Within
+// 2^-84 in all for j other than 0, below 2^-14 of a unit of the result (at least 2^-7.6).
+// When that leaves the rounding certain, that is, when the value is not within 2^-10 of a unit
+// of halfway between two neighbours, it rounds here; otherwise it gives nothing, and the
+// 124-bit evaluation decides.
+Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
+{
+    constexpr std::uint64_t lnTwoHigh = 0xB17217F7D1CF79AB;
+    constexpr std::uint64_t lnTwoLow = 0xC9E3B39803F2F6AF;
+    if (exponent > -1) return Extended{};
+    if (exponent < -7) {
+        if (exponent < -40) return fastSmallTwoToXMinusOne(sign, exponent, significand);
+        // |z| = |x| ln 2 x 2^134, below 2^126.5, and at least 2^92.5; z in double straight from
+        // x, alongside the words: (x's top 63 bits x ln 2) x 2^(exponent - 62), of x's sign.
+        const U128 z134 =
+            multiplyTopShort(wide(lnTwoHigh, lnTwoLow), significand) >> (-7 - exponent);
+        const double scale = __builtin_bit_cast(
+            double, (std::uint64_t{sign} << 63) | (std::uint64_t(exponent + 1023 - 62) << 52));
+        const double zd =
+            doubleOf(static_cast<std::int64_t>(significand >> 1)) * 0x1.62E42FEFA39EFp-1 * scale;
+        return roundClearOfHalfwayHigh(sign, 127 - 134, expMinusOne134(z134, sign, zd));
+    }
+    // x x 2^70 (below 2^70 in magnitude), j = round(64 x) and r = x - j/64 as r x 2^70, within
+    // [-2^63, 2^63]: exact, since x's last place is at least 2^-70. (j = 0 only for x = -1/128,
+    // where r = -1/128.)
+    const U128 magnitude = U128(significand) << (exponent + 7);
+    const I128 scaled =
+        sign ? I128(0) - static_cast<I128>(magnitude) : static_cast<I128>(magnitude);
+    const I128 shifted = scaled + (I128(1) << 63);
+    const auto j = static_cast<int>(static_cast<std::int64_t>(shifted >> 64));
+    const auto r70 = static_cast<std::int64_t>(static_cast<std::uint64_t>(shifted) ^ integerBit);
+    const bool negative = r70 < 0;
+    const std::uint64_t rMagnitude = negative ? 0 - static_cast<std::uint64_t>(r70) : r70;
+    // |z| = |r| ln 2 x 2^134, below 2^126.5, from ln 2 to 128 bits; z in double straight from r,
+    // alongside the words, not after them.
+    const U128 z134 = multiplyTopShort(wide(lnTwoHigh, lnTwoLow), rMagnitude);
+    const double zd = doubleOf(r70) * 0x1.62E42FEFA39EFp-71;  // r x 2^70 x ln 2 / 2^70
+    const U128 e = expMinusOne134(z134, negative, zd);
     // 2^x - 1 = (2^(j/64) - 1) + 2^(j/64) (e^z - 1), the product from 2^(j/64) to 126 bits.
     const auto* step = powerSteps[j + 64];
     const U128 power = wide(step[0], step[1]);
@@ -265,7 +311,7 @@ Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
     const bool resultSign = value < I128(0);
     const U128 valueMagnitude =
         resultSign ? U128(0) - static_cast<U128>(value) : static_cast<U128>(value);
-    return roundClearOfHalfway({resultSign, 127 - fixedFraction, valueMagnitude});
+    return roundClearOfHalfwayHigh(resultSign, 127 - fixedFraction, valueMagnitude);
 }
 
 // Every case, the special ones and the 124-bit evaluation; apart from the fast one, whose calls
