@@ -231,12 +231,29 @@ Extended roundClearOfHalfwayHigh(bool sign, int exponent, U128 approximation)
     return make(sign, biased, high);
 }
 
-// e^z - 1 for |z| <= ln 2 / 128, from |z| x 2^134 (below 2^126.5, within a unit) and z in double
-// precision: z + z^2 (1/2 + z/6 + z^2 q(z)) in 64-bit words, q = 1/24 + z/120 + ... + z^4/8! in
-// double precision, whose error is far below what its term needs. Within 2^-84 and within 2^-79
-// of |z|: the terms left out are below z^9/9!, z^2 is within 2^-102 of |z|, z/6 within 2^-72,
-// z^2 within 2^-78 and the words' cuts within 2^-134 each. Its magnitude x 2^134.
-[[gnu::always_inline]] inline U128 expMinusOne134(U128 z134, bool negative, double zd)
+// z^2 q(z) x 2^73 for z = k w, q = 1/24 + z/120 + ... + z^4/8!, as w^2 (a0 + a1 w) + w^4 (b0 +
+// b1 w + b2 w^2): the scale and k's powers in the coefficients, not in a multiply of each value,
+// and the terms in pairs (a shorter chain of dependent steps than one by one).
+struct SquareTermCoefficients {
+    double a0, a1, b0, b1, b2;
+};
+constexpr SquareTermCoefficients squareTermCoefficients(double k)
+{
+    const double k2 = k * k;
+    return {0x1p73 * k2 / 24, 0x1p73 * k2 * k / 120, 0x1p73 * k2 * k2 / 720,
+            0x1p73 * k2 * k2 * k / 5040, 0x1p73 * k2 * k2 * k2 / 40320};
+}
+constexpr double lnTwoDouble = 0x1.62E42FEFA39EFp-1;
+constexpr SquareTermCoefficients ofX = squareTermCoefficients(lnTwoDouble);
+constexpr SquareTermCoefficients ofR70 = squareTermCoefficients(lnTwoDouble * 0x1p-70);
+
+// e^z - 1 for |z| <= ln 2 / 128, from |z| x 2^134 (below 2^126.5, within a unit) and z = k w in
+// double precision: z + z^2 (1/2 + z/6 + z^2 q(z)) in 64-bit words, z^2 q(z) in double precision,
+// whose error is far below what its term needs. Within 2^-84 and within 2^-78 of |z|: the terms
+// left out are below z^9/9!, z^2 is within 2^-102 of |z|, z/6 within 2^-72, z^2 within 2^-78
+// and the words' cuts within 2^-134 each. Its magnitude x 2^134.
+[[gnu::always_inline]] inline U128 expMinusOne134(U128 z134, bool negative, double w,
+                                                  const SquareTermCoefficients& c)
 {
     // |z| x 2^71 in one word, and z^2 x 2^142 with the cross term of the 32 bits below it (the
     // rest is below 2^-108).
@@ -244,12 +261,10 @@ Extended roundClearOfHalfwayHigh(bool sign, int exponent, U128 approximation)
     const std::uint64_t zBelow = static_cast<std::uint64_t>(z134) & 0x7FFFFFFFFFFFFFFF;
     const U128 square142 =
         squareOf(z71) + (shortProductOf(z71, static_cast<std::uint32_t>(zBelow >> 31)) >> 31);
-    // t = z/6 + z^2 q(z) x 2^73, q's terms in pairs (a shorter chain of dependent steps than one
-    // by one).
-    const double zd2 = zd * zd;
-    const double q = (1.0 / 24 + zd * (1.0 / 120)) + zd2 * (1.0 / 720 + zd * (1.0 / 5040)) +
-                     zd2 * zd2 * (1.0 / 40320);
-    const auto squareTerm = truncated(zd2 * q * 0x1p73);
+    // t = z/6 + z^2 q(z) x 2^73.
+    const double w2 = w * w;
+    const auto squareTerm =
+        truncated(w2 * (c.a0 + w * c.a1) + (w2 * w2) * ((c.b0 + w * c.b1) + w2 * c.b2));
     const auto sixth = static_cast<std::int64_t>(productOfRepeated(z71, 0xAAAAAAAA) >> 64);
     const std::int64_t t73 = (negative ? -sixth : sixth) + squareTerm;
     // e^z - 1 x 2^134: z + z^2/2 + z^2 t, of z's sign.
@@ -275,15 +290,14 @@ Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
     if (exponent > -1) return Extended{};
     if (exponent < -7) {
         if (exponent < -40) return fastSmallTwoToXMinusOne(sign, exponent, significand);
-        // |z| = |x| ln 2 x 2^134, below 2^126.5, and at least 2^92.5; z in double straight from
-        // x, alongside the words: (x's top 63 bits x ln 2) x 2^(exponent - 62), of x's sign.
+        // |z| = |x| ln 2 x 2^134, below 2^126.5, and at least 2^92.5; x in double straight from
+        // its significand, alongside the words: its top 63 bits x 2^(exponent - 62), of its sign.
         const U128 z134 =
             multiplyTopShort(wide(lnTwoHigh, lnTwoLow), significand) >> (-7 - exponent);
         const double scale = __builtin_bit_cast(
             double, (std::uint64_t{sign} << 63) | (std::uint64_t(exponent + 1023 - 62) << 52));
-        const double zd =
-            doubleOf(static_cast<std::int64_t>(significand >> 1)) * 0x1.62E42FEFA39EFp-1 * scale;
-        return roundClearOfHalfwayHigh(sign, 127 - 134, expMinusOne134(z134, sign, zd));
+        const double xd = doubleOf(static_cast<std::int64_t>(significand >> 1)) * scale;
+        return roundClearOfHalfwayHigh(sign, 127 - 134, expMinusOne134(z134, sign, xd, ofX));
     }
     // x x 2^70 (below 2^70 in magnitude), j = round(64 x) and r = x - j/64 as r x 2^70, within
     // [-2^63, 2^63]: exact, since x's last place is at least 2^-70. (j = 0 only for x = -1/128,
@@ -296,11 +310,10 @@ Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
     const auto r70 = static_cast<std::int64_t>(static_cast<std::uint64_t>(shifted) ^ integerBit);
     const bool negative = r70 < 0;
     const std::uint64_t rMagnitude = negative ? 0 - static_cast<std::uint64_t>(r70) : r70;
-    // |z| = |r| ln 2 x 2^134, below 2^126.5, from ln 2 to 128 bits; z in double straight from r,
-    // alongside the words, not after them.
+    // |z| = |r| ln 2 x 2^134, below 2^126.5, from ln 2 to 128 bits; r in double straight from
+    // its word, alongside the others, not after them.
     const U128 z134 = multiplyTopShort(wide(lnTwoHigh, lnTwoLow), rMagnitude);
-    const double zd = doubleOf(r70) * 0x1.62E42FEFA39EFp-71;  // r x 2^70 x ln 2 / 2^70
-    const U128 e = expMinusOne134(z134, negative, zd);
+    const U128 e = expMinusOne134(z134, negative, doubleOf(r70), ofR70);
     // 2^x - 1 = (2^(j/64) - 1) + 2^(j/64) (e^z - 1), the product from 2^(j/64) to 126 bits.
     const auto* step = powerSteps[j + 64];
     const U128 power = wide(step[0], step[1]);
