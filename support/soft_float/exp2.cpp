@@ -292,8 +292,11 @@ Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
         if (exponent < -40) return fastSmallTwoToXMinusOne(sign, exponent, significand);
         // |z| = |x| ln 2 x 2^134, below 2^126.5, and at least 2^92.5; x in double straight from
         // its significand, alongside the words: its top 63 bits x 2^(exponent - 62), of its sign.
-        const U128 z134 =
-            multiplyTopShort(wide(lnTwoHigh, lnTwoLow), significand) >> (-7 - exponent);
+        const U128 product = multiplyTopShort(wide(lnTwoHigh, lnTwoLow), significand);
+        const auto productHigh = static_cast<std::uint64_t>(product >> 64);
+        const int drop = -7 - exponent;  // 1 to 33: a shift of words
+        const U128 z134 = wide(productHigh >> drop, (static_cast<std::uint64_t>(product) >> drop) |
+                                                        (productHigh << (64 - drop)));
         const double scale = __builtin_bit_cast(
             double, (std::uint64_t{sign} << 63) | (std::uint64_t(exponent + 1023 - 62) << 52));
         const double xd = doubleOf(static_cast<std::int64_t>(significand >> 1)) * scale;
@@ -302,7 +305,8 @@ Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
     // x x 2^70 (below 2^70 in magnitude), j = round(64 x) and r = x - j/64 as r x 2^70, within
     // [-2^63, 2^63]: exact, since x's last place is at least 2^-70. (j = 0 only for x = -1/128,
     // where r = -1/128.)
-    const U128 magnitude = U128(significand) << (exponent + 7);
+    const int up = exponent + 7;  // 0 to 6: a shift of words
+    const U128 magnitude = wide((significand >> 1) >> (63 - up), significand << up);
     const I128 scaled =
         sign ? I128(0) - static_cast<I128>(magnitude) : static_cast<I128>(magnitude);
     const I128 shifted = scaled + (I128(1) << 63);
@@ -314,17 +318,16 @@ Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
     // its word, alongside the others, not after them.
     const U128 z134 = multiplyTopShort(wide(lnTwoHigh, lnTwoLow), rMagnitude);
     const U128 e = expMinusOne134(z134, negative, doubleOf(r70), ofR70);
-    // 2^x - 1 = (2^(j/64) - 1) + 2^(j/64) (e^z - 1), the product from 2^(j/64) to 126 bits.
+    // 2^x - 1 = (2^(j/64) - 1) + 2^(j/64) (e^z - 1), which has x's sign: |2^(j/64) - 1| and the
+    // product, which e^z - 1 gives r's sign, added where that is x's and taken away otherwise.
     const auto* step = powerSteps[j + 64];
     const U128 power = wide(step[0], step[1]);
-    const U128 product132 = multiplyHighShort(power << 2, e);
-    const I128 product124 = static_cast<I128>(product132 >> 8);
-    const I128 value =
-        static_cast<I128>(power) - fixedOne + (negative ? I128(0) - product124 : product124);
-    const bool resultSign = value < I128(0);
+    const U128 product124 = multiplyHighShort(power, e) >> 6;
+    const U128 one = static_cast<U128>(fixedOne);
+    const U128 powerMinusOne = sign ? one - power : power - one;
     const U128 valueMagnitude =
-        resultSign ? U128(0) - static_cast<U128>(value) : static_cast<U128>(value);
-    return roundClearOfHalfwayHigh(resultSign, 127 - fixedFraction, valueMagnitude);
+        negative == sign ? powerMinusOne + product124 : powerMinusOne - product124;
+    return roundClearOfHalfwayHigh(sign, 127 - fixedFraction, valueMagnitude);
 }
 
 // Every case, the special ones and the 124-bit evaluation; apart from the fast one, whose calls
