@@ -170,7 +170,13 @@ TEST(TwoToXMinusOne, IsWithinOneUlpOfTheCorrectlyRoundedValue)
         finite(0x3FFF, 0x8000000000000000), finite(0xBFFF, 0x8000000000000000),
         finite(0x3FFE, 0x8000000000000000), finite(0xBFFE, 0x8000000000000000),
         finite(0x3FF8, 0x8000000000000000), finite(0x3FF7, 0xFFFFFFFFFFFFFFFF),
-        finite(0x3F00, 0x8000000000000001), finite(0x0001, 0x8000000000000000)};
+        finite(0x3F00, 0x8000000000000001), finite(0x0001, 0x8000000000000000),
+        // -1/128 (j = 0 in the table), and both sides of 2^-40, where the evaluation in words
+        // gives way to the one at x's own precision.
+        finite(0xBFF8, 0x8000000000000000), finite(0xBFF7, 0xFFFFFFFFFFFFFFFF),
+        finite(0x3FD7, 0x8000000000000000), finite(0xBFD7, 0x8000000000000000),
+        finite(0x3FD6, 0xFFFFFFFFFFFFFFFF), finite(0xBFD6, 0xFFFFFFFFFFFFFFFF),
+        finite(0x3FD7, 0xFFFFFFFFFFFFFFFF), finite(0xBFD6, 0x8000000000000000)};
     for (int n = 0; n < 100000; ++n) {
         const bool negative = source.below(2);
         const int exponent = source.below(3) ? -source.below(12) - 1 : -source.below(200) - 1;
@@ -258,7 +264,8 @@ constexpr std::uint16_t nearest = 0x037F, down = 0x077F, up = 0x0B7F, towardZero
 // Arguments whose 2^x - 1 lies so close to a rounding boundary (halfway between two neighbours
 // when rounding to nearest, a neighbour itself when rounding in a direction) that an evaluation
 // carrying double-precision terms rounds them the wrong way: with the table (1/128 <= |x| < 1)
-// and without it (|x| < 1/128), of either sign, in every direction.
+// and without it (|x| < 1/128; in 64-bit words down to 2^-40, at x's own precision below), of
+// either sign, in every direction.
 TEST(TwoToXMinusOne, IsCorrectlyRoundedNextToARoundingBoundary)
 {
     const struct {
@@ -282,6 +289,14 @@ TEST(TwoToXMinusOne, IsCorrectlyRoundedNextToARoundingBoundary)
         {0x3FF7, 0xFA4BE338271F3F29, towardZero},
         {0xBFF8, 0x8F0F9E197F245E0A, towardZero},
         {0x3FF8, 0xA1E81C4E12F9F335, towardZero},
+        {0x3FEB, 0x8ECB812446A25C5D, nearest   },
+        {0xBFEB, 0xC591CDC534BBCC92, nearest   },
+        {0xBFDE, 0xBACF5CDA1AE80870, nearest   },
+        {0x3FDE, 0xD5FCE02F477ED299, nearest   },
+        {0x3FD7, 0x846B9D3BE0769327, nearest   },
+        {0x3FD7, 0xF1E5D48F5D48AE80, nearest   },
+        {0xBFD6, 0x96B9EA2FD308E75E, nearest   },
+        {0x3FD6, 0xB6A32264A3CC3EDC, nearest   },
     };
     for (const auto& c : cases) {
         const Extended argument{c.significand, c.signExponent};
