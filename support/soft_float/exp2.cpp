@@ -248,10 +248,10 @@ constexpr SquareTermCoefficients ofX = squareTermCoefficients(lnTwoDouble);
 constexpr SquareTermCoefficients ofR70 = squareTermCoefficients(lnTwoDouble * 0x1p-70);
 
 // e^z - 1 for |z| <= ln 2 / 128, from |z| x 2^134 (below 2^126.5, within a unit) and z = k w in
-// double precision: z + z^2 (1/2 + z/6 + z^2 q(z)) in 64-bit words, z^2 q(z) in double precision,
-// whose error is far below what its term needs. Within 2^-84 and within 2^-78 of |z|: the terms
-// left out are below z^9/9!, z^2 is within 2^-102 of |z|, z/6 within 2^-72, z^2 within 2^-78
-// and the words' cuts within 2^-134 each. Its magnitude x 2^134.
+// double precision: z + z^2 (1/2 + t), t = z/6 + z^2 q(z), in 64-bit words, z^2 q(z) in double
+// precision. Within 2^-77 of |z|: the terms left out are below 2^-78.6 of it (z^9/9! and on); t is
+// within 2^-70.5 (the cuts of z/6 and of z^2 q, and the latter's rounding), times z^2; z^2 is
+// within 2^-78, times t; the cuts at 2^-134 are far below. Its magnitude x 2^134.
 [[gnu::always_inline]] inline U128 expMinusOne134(U128 z134, bool negative, double w,
                                                   const SquareTermCoefficients& c)
 {
@@ -277,12 +277,12 @@ constexpr SquareTermCoefficients ofR70 = squareTermCoefficients(lnTwoDouble * 0x
 
 // The fast evaluations under the run's settings, for 2^-40 <= |x| < 1 (below that, the one of
 // x's own relative precision): z = r ln 2 to 128 bits, 2^x - 1 = (2^(j/64) - 1) + 2^(j/64)
-// (e^z - 1) for x = j/64 + r, |r| <= 1/128, and e^z - 1 = x ln 2 (j = 0) for |x| < 1/128, whose
-// error is then within 2^-79 of |z|, far below the 2^-74 of it a unit of the result is. Within
-// 2^-84 in all for j other than 0, below 2^-14 of a unit of the result (at least 2^-7.6).
-// When that leaves the rounding certain, that is, when the value is not within 2^-10 of a unit
-// of halfway between two neighbours, it rounds here; otherwise it gives nothing, and the
-// 124-bit evaluation decides.
+// (e^z - 1) for x = j/64 + r, |r| <= 1/128, and 2^x - 1 = e^z - 1, z = x ln 2, for |x| < 1/128.
+// Within 2^-12 of a unit of the result: e^z - 1 within 2^-77 of |z|, which is 2^-13 of a unit
+// where it is the result; with the table, within 2^-84.6 times 2^(j/64), below 2^-83.5 in all
+// where the result is at least 2^-7.6. When that leaves the rounding certain, that is, when the
+// value is not within 2^-10 of a unit of halfway between two neighbours, it rounds here;
+// otherwise it gives nothing, and the 124-bit evaluation decides.
 Extended fastTwoToXMinusOne(bool sign, int exponent, std::uint64_t significand)
 {
     constexpr std::uint64_t lnTwoHigh = 0xB17217F7D1CF79AB;
