@@ -5,12 +5,10 @@
 
 namespace soft::detail {
 
-namespace {
-
 // a + b with b's sign already flipped for a subtraction. The significands sit one bit below
 // the top of 128 so that the sum's carry has room, and the smaller operand's lost bits are
 // jammed into bit 0, far below every rounding position.
-Extended addExactly(Extended a, Extended b, bool negateB)
+Extended addGeneral(Extended a, Extended b, bool negateB)
 {
     std::uint16_t flags = 0;
     bool signA = signOf(a);
@@ -57,11 +55,9 @@ Extended addExactly(Extended a, Extended b, bool negateB)
     return roundPackWith(exact, controlledPrecision(), flags);
 }
 
-}  // namespace
-
-void addGeneral(Extended a, Extended b, bool negateB, Extended& result)
+void addGeneralInto(Extended a, Extended b, bool negateB, Extended& result)
 {
-    result = addExactly(a, b, negateB);
+    result = addGeneral(a, b, negateB);
 }
 
 }  // namespace soft::detail

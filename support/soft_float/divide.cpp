@@ -3,9 +3,7 @@
 
 namespace soft::detail {
 
-namespace {
-
-Extended divideExactly(Extended a, Extended b)
+Extended divideGeneral(Extended a, Extended b)
 {
     std::uint16_t flags = 0;
     const bool sign = signOf(a) != signOf(b);
@@ -43,8 +41,6 @@ Extended divideExactly(Extended a, Extended b)
                          flags);
 }
 
-}  // namespace
-
-void divideGeneral(Extended a, Extended b, Extended& result) { result = divideExactly(a, b); }
+void divideGeneralInto(Extended a, Extended b, Extended& result) { result = divideGeneral(a, b); }
 
 }  // namespace soft::detail

@@ -10,37 +10,31 @@
 namespace soft {
 namespace detail {
 
-void addGeneral(Extended a, Extended b, bool negateB, Extended& result);
-void multiplyGeneral(Extended a, Extended b, Extended& result);
-void divideGeneral(Extended a, Extended b, Extended& result);
+// The general routines, each also with its result given through a reference.
+Extended addGeneral(Extended a, Extended b, bool negateB);
+Extended multiplyGeneral(Extended a, Extended b);
+Extended divideGeneral(Extended a, Extended b);
+Extended squareRootGeneral(Extended a);
+void addGeneralInto(Extended a, Extended b, bool negateB, Extended& result);
+void multiplyGeneralInto(Extended a, Extended b, Extended& result);
+void divideGeneralInto(Extended a, Extended b, Extended& result);
+void squareRootGeneralInto(Extended a, Extended& result);
 
-// The general routines' results through memory, field by field: a result in a register pair,
-// merged with the fast path's words, would be taken apart again through the stack wherever it
-// is stored.
-inline Extended addGeneral(Extended a, Extended b, bool negateB)
+// A general routine's result as a fast path returns it. On 64-bit machines through memory,
+// field by field: a result in a register pair, merged with the fast path's words, would be taken
+// apart again through the stack wherever it is stored. On 32-bit x86 a returned struct goes
+// through memory in any case, and the value form keeps chains of adds and multiplies about half
+// as long.
+template <auto general, auto generalInto, typename... Operands>
+inline Extended generalResult(Operands... operands)
 {
+#if defined(__i386__)
+    return general(operands...);
+#else
     Extended result;
-    addGeneral(a, b, negateB, result);
+    generalInto(operands..., result);
     return result;
-}
-inline Extended multiplyGeneral(Extended a, Extended b)
-{
-    Extended result;
-    multiplyGeneral(a, b, result);
-    return result;
-}
-inline Extended divideGeneral(Extended a, Extended b)
-{
-    Extended result;
-    divideGeneral(a, b, result);
-    return result;
-}
-void squareRootGeneral(Extended a, Extended& result);
-inline Extended squareRootGeneral(Extended a)
-{
-    Extended result;
-    squareRootGeneral(a, result);
-    return result;
+#endif
 }
 
 // 64-bit integers to doubles and back (toward zero, below 2^63 in magnitude), for the double
@@ -167,7 +161,7 @@ inline Extended addMagnitudes(Extended a, Extended b, std::uint16_t signExponent
     const std::uint64_t bigger = swap ? b.significand : a.significand;
     const std::uint64_t smaller = swap ? a.significand : b.significand;
     if (difference > 63) [[unlikely]]
-        return addGeneral(a, b, negateB);
+        return generalResult<addGeneral, addGeneralInto>(a, b, negateB);
     // The smaller operand aligned, and the bits shifted out of it in a word below.
     const std::uint64_t aligned = smaller >> difference;
     const std::uint64_t below = (smaller << (63 - difference)) << 1;
@@ -179,7 +173,7 @@ inline Extended addMagnitudes(Extended a, Extended b, std::uint16_t signExponent
         const std::uint64_t significand = ((sum >> 1) | 0x8000000000000000) + up;
         const auto resultSignExponent = static_cast<std::uint16_t>(signExponent + 1);
         if (significand == 0) [[unlikely]]
-            return addGeneral(a, b, negateB);
+            return generalResult<addGeneral, addGeneralInto>(a, b, negateB);
         return {significand, resultSignExponent};
     }
     std::uint64_t significand = roundedWord(sum, below);
@@ -223,7 +217,7 @@ inline Extended subtractMagnitudes(Extended a, Extended b, std::uint16_t signExp
     }
 #endif
     if (difference > 63) [[unlikely]]
-        return addGeneral(a, b, negateB);
+        return generalResult<addGeneral, addGeneralInto>(a, b, negateB);
     const std::uint64_t aligned = smaller >> difference;
     const std::uint64_t below = (smaller << (63 - difference)) << 1;
     std::uint64_t high;
@@ -271,7 +265,7 @@ inline Extended addSigned(Extended a, Extended b, std::uint16_t flip)
 {
     if (!environmentAllows() ||
         !moderatePair(a.signExponent, a.significand, b.signExponent, b.significand)) [[unlikely]]
-        return addGeneral(a, b, flip != 0);
+        return generalResult<addGeneral, addGeneralInto>(a, b, flip != 0);
     const std::uint16_t signExponentB = b.signExponent ^ flip;
     if (!((a.signExponent ^ signExponentB) & 0x8000))
         return addMagnitudes(a, b, signExponentB, flip != 0);
@@ -286,7 +280,7 @@ inline Extended multiply(Extended a, Extended b)
     const std::uint32_t signExponentB = wordOf(b.signExponent);
     if (!environmentAllows() ||
         !moderatePair(signExponentA, a.significand, signExponentB, b.significand)) [[unlikely]]
-        return multiplyGeneral(a, b);
+        return generalResult<multiplyGeneral, multiplyGeneralInto>(a, b);
     std::uint64_t high;
     std::uint64_t low;
     multiplyWords(a.significand, b.significand, high, low);
@@ -313,7 +307,7 @@ inline Extended divide(Extended a, Extended b)
     const std::uint32_t signExponentB = wordOf(b.signExponent);
     if (!environmentAllows() || !normal(signExponentA, a.significand) ||
         !normal(signExponentB, b.significand)) [[unlikely]]
-        return divideGeneral(a, b);
+        return generalResult<divideGeneral, divideGeneralInto>(a, b);
     const std::uint64_t dividend = a.significand;
     const std::uint64_t divisor = b.significand;
     const bool below = dividend < divisor;
@@ -341,7 +335,7 @@ inline Extended divide(Extended a, Extended b)
     if (static_cast<unsigned>(exponent - 1) < 0x7FFE) [[likely]] {
         return {significand, signExponent};
     }
-    return divideGeneral(a, b);
+    return generalResult<divideGeneral, divideGeneralInto>(a, b);
 }
 
 // The double square root alone: the library's form tests for a negative operand first, to set
@@ -367,7 +361,7 @@ inline double rootOf(double x)
 inline Extended squareRoot(Extended a)
 {
     if (!environmentAllows() || !normal(a) || (a.signExponent & 0x8000)) [[unlikely]]
-        return squareRootGeneral(a);
+        return generalResult<squareRootGeneral, squareRootGeneralInto>(a);
     const std::uint32_t biasedExponent = a.signExponent;
     const bool odd = !(biasedExponent & 1);  // the bias is odd
     const std::uint64_t significand = a.significand;
@@ -410,7 +404,7 @@ inline Extended squareRoot(Extended a)
     // the low 30 bits.
     constexpr std::uint64_t margin = 4;  // 2^-29
     if (((static_cast<std::uint64_t>(correction) + margin) & 0x3FFFFFFF) < 2 * margin) [[unlikely]]
-        return squareRootGeneral(a);
+        return generalResult<squareRootGeneral, squareRootGeneralInto>(a);
     std::uint64_t result = (estimate53 << 11) + static_cast<std::uint64_t>(correction >> 31);
     int resultExponent = static_cast<int>((biasedExponent + 16383) >> 1);
     if (result == 0) {  // rounded up to 2^64

@@ -3,9 +3,7 @@
 
 namespace soft::detail {
 
-namespace {
-
-Extended multiplyExactly(Extended a, Extended b)
+Extended multiplyGeneral(Extended a, Extended b)
 {
     std::uint16_t flags = 0;
     const bool sign = signOf(a) != signOf(b);
@@ -29,8 +27,9 @@ Extended multiplyExactly(Extended a, Extended b)
     return roundPackWith(exact, controlledPrecision(), flags);
 }
 
-}  // namespace
-
-void multiplyGeneral(Extended a, Extended b, Extended& result) { result = multiplyExactly(a, b); }
+void multiplyGeneralInto(Extended a, Extended b, Extended& result)
+{
+    result = multiplyGeneral(a, b);
+}
 
 }  // namespace soft::detail

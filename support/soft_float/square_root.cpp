@@ -30,7 +30,11 @@ std::uint64_t integerSquareRoot(U128 n, U128& remainder)
     return root;
 }
 
-Extended squareRootExactly(Extended a)
+}  // namespace
+
+namespace detail {
+
+Extended squareRootGeneral(Extended a)
 {
     std::uint16_t flags = 0;
     const bool sign = signOf(a);
@@ -61,11 +65,7 @@ Extended squareRootExactly(Extended a)
                          flags);
 }
 
-}  // namespace
-
-namespace detail {
-
-void squareRootGeneral(Extended a, Extended& result) { result = squareRootExactly(a); }
+void squareRootGeneralInto(Extended a, Extended& result) { result = squareRootGeneral(a); }
 
 }  // namespace detail
 
